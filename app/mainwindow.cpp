@@ -1,0 +1,286 @@
+// Construction of the window, its commands and their enabling, zoom, Help, About.
+
+#include "mainwindow.h"
+
+#include "aboutdlg.h"
+#include "productinfo.h"
+#include "prompts.h"
+#include "roundbutton.h"
+#include "scribblearea.h"
+#include "velmendthread.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QWidgetAction>
+
+#include <ctime>
+
+namespace {
+
+constexpr double ZoomStep = 0.12;
+constexpr float MinimumZoom = 0.25f;
+constexpr float MaximumZoom = 4.0f;
+constexpr int MarkerSizeMinimum = 5;
+constexpr int MarkerSizeMaximum = 100;
+constexpr int MarkerSizeAtStart = 25;
+
+} // namespace
+
+MainWindow::MainWindow()
+    : prompts(std::make_unique<DialogPrompts>()), fillSeed([] { return std::uint32_t(std::time(nullptr)); })
+{
+    velmendThread = std::make_unique<VelmendThread>(this);
+    connect(velmendThread.get(), &QThread::finished, this, &MainWindow::velmendFinished);
+    connect(this, &MainWindow::progress, this, &MainWindow::velmendProgress);
+
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    progressDialog = new QProgressDialog(tr("Velmending..."), tr("Cancel"), 0, 100, this);
+    progressDialog->setObjectName(QStringLiteral("progressDialog"));
+    progressDialog->setWindowFlags(progressDialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The dialog stays up until the run is wound up, also when a value reaches 100
+    // before the last visit, so that Cancel remains possible to the end.
+    progressDialog->setAutoReset(false);
+    // A progress dialog would otherwise show itself some seconds after creation.
+    progressDialog->reset();
+    connect(progressDialog, &QProgressDialog::canceled, this, [this] { cancelRequested = true; });
+
+    aboutDlg = new AboutDlg(this);
+    aboutDlg->setObjectName(QStringLiteral("aboutDlg"));
+
+    scribbleArea = new ScribbleArea;
+    scribbleArea->setObjectName(QStringLiteral("scribbleArea"));
+    scribbleArea->setBackgroundRole(QPalette::Base);
+    scribbleArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+    setMinimumSize(640, 480);
+
+    scrollArea = new QScrollArea;
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setBackgroundRole(QPalette::Dark);
+    scrollArea->setWidget(scribbleArea);
+    setCentralWidget(scrollArea);
+
+    setAcceptDrops(true);
+
+    createActions();
+    createMenus();
+    createToolBars();
+
+    statusBar()->showMessage(tr("Ready"));
+
+    connect(scribbleArea, &ScribbleArea::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
+}
+
+MainWindow::~MainWindow()
+{
+    // The window cannot close during a run, but make sure no thread outlives it.
+    velmendThread->wait();
+}
+
+void MainWindow::setPrompts(std::unique_ptr<Prompts> newPrompts)
+{
+    prompts = std::move(newPrompts);
+}
+
+void MainWindow::setFillSeedSource(std::function<std::uint32_t()> source)
+{
+    fillSeed = std::move(source);
+}
+
+void MainWindow::createActions()
+{
+    commands = new QActionGroup(this);
+    commands->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    const auto make = [this](QAction *&member, const char *name, const QString &text, const QString &icon,
+                             QKeySequence::StandardKey key, const QString &tip) {
+        member = icon.isEmpty() ? new QAction(text, this) : new QAction(QIcon(icon), text, this);
+        member->setObjectName(QLatin1String(name));
+        if (key != QKeySequence::UnknownKey)
+            member->setShortcuts(key);
+        member->setStatusTip(tip);
+        commands->addAction(member);
+        return member;
+    };
+
+    connect(make(openAct, "openAct", tr("&Open..."), QStringLiteral(":/img/open.png"), QKeySequence::Open,
+                 tr("Open an existing file")),
+            &QAction::triggered, this, &MainWindow::open);
+    connect(make(saveAsAct, "saveAsAct", tr("Save &As..."), QStringLiteral(":/img/save.png"), QKeySequence::SaveAs,
+                 tr("Save the image under a new name")),
+            &QAction::triggered, this, &MainWindow::saveAs);
+    connect(make(exitAct, "exitAct", tr("E&xit"), QString(), QKeySequence::Quit, tr("Exit the application")),
+            &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(make(undoAct, "undoAct", tr("U&ndo"), QStringLiteral(":/img/undo.png"), QKeySequence::Undo,
+                 tr("Undo the last action")),
+            &QAction::triggered, this, &MainWindow::undo);
+    connect(make(redoAct, "redoAct", tr("&Redo"), QStringLiteral(":/img/redo.png"), QKeySequence::Redo,
+                 tr("Redo the previously undone action")),
+            &QAction::triggered, this, &MainWindow::redo);
+    connect(make(clearAct, "clearAct", tr("&Clear Selection"), QStringLiteral(":/img/clear.png"),
+                 QKeySequence::UnknownKey, tr("Clear Selection")),
+            &QAction::triggered, scribbleArea, &ScribbleArea::clearMask);
+    connect(make(velmendAct, "velmendAct", tr("&Velmend"), QStringLiteral(":/img/velmend.png"),
+                 QKeySequence::UnknownKey, tr("Velmend")),
+            &QAction::triggered, this, &MainWindow::velmend);
+    connect(make(zoomInAct, "zoomInAct", tr("&Zoom In"), QStringLiteral(":/img/zoom-in.png"), QKeySequence::ZoomIn,
+                 tr("Zoom In")),
+            &QAction::triggered, this, &MainWindow::zoomIn);
+    connect(make(normalSizeAct, "normalSizeAct", tr("&Normal View"), QStringLiteral(":/img/normal-view.png"),
+                 QKeySequence::UnknownKey, tr("Normal View")),
+            &QAction::triggered, this, &MainWindow::normalSize);
+    connect(make(zoomOutAct, "zoomOutAct", tr("&Zoom Out"), QStringLiteral(":/img/zoom-out.png"),
+                 QKeySequence::ZoomOut, tr("Zoom Out")),
+            &QAction::triggered, this, &MainWindow::zoomOut);
+    connect(make(aboutAct, "aboutAct", tr("&About"), QStringLiteral(":/img/information.png"),
+                 QKeySequence::UnknownKey, tr("Show the application's About box")),
+            &QAction::triggered, this, &MainWindow::about);
+    connect(make(helpAct, "helpAct", tr("&Help"), QStringLiteral(":/img/help.png"), QKeySequence::HelpContents,
+                 tr("Show the application's Help")),
+            &QAction::triggered, this, &MainWindow::help);
+
+    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, velmendAct, saveAsAct})
+        action->setEnabled(false);
+    connect(scribbleArea, &ScribbleArea::maskChanged, clearAct, &QAction::setEnabled);
+    connect(scribbleArea, &ScribbleArea::maskChanged, velmendAct, &QAction::setEnabled);
+}
+
+void MainWindow::createMenus()
+{
+    fileMenu = menuBar()->addMenu(tr("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu->addAction(openAct);
+    fileMenu->addAction(saveAsAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(exitAct);
+
+    editMenu = menuBar()->addMenu(tr("&Edit"));
+    editMenu->setObjectName(QStringLiteral("editMenu"));
+    editMenu->addAction(undoAct);
+    editMenu->addAction(redoAct);
+    editMenu->addSeparator();
+    editMenu->addAction(clearAct);
+    editMenu->addAction(velmendAct);
+
+    viewMenu = menuBar()->addMenu(tr("&View"));
+    viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    viewMenu->addAction(zoomInAct);
+    viewMenu->addAction(normalSizeAct);
+    viewMenu->addAction(zoomOutAct);
+    viewMenu->addSeparator();
+
+    menuBar()->addSeparator();
+
+    helpMenu = menuBar()->addMenu(tr("&Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    helpMenu->addAction(aboutAct);
+    helpMenu->addAction(helpAct);
+}
+
+void MainWindow::createToolBars()
+{
+    fileToolBar = addToolBar(tr("File"));
+    fileToolBar->setObjectName(QStringLiteral("fileToolBar"));
+    fileToolBar->addAction(openAct);
+    fileToolBar->addAction(saveAsAct);
+
+    editToolBar = addToolBar(tr("Edit"));
+    editToolBar->setObjectName(QStringLiteral("editToolBar"));
+    editToolBar->addAction(undoAct);
+    editToolBar->addAction(redoAct);
+    editToolBar->addSeparator();
+    editToolBar->addAction(clearAct);
+    editToolBar->addSeparator();
+    editToolBar->addAction(velmendAct);
+
+    // The marker size control: a round button popping up a vertical slider.
+    markerSizeMenu = new QMenu(this);
+    markerSizeSlider = new QSlider(Qt::Vertical, this);
+    markerSizeSlider->setObjectName(QStringLiteral("markerSizeSlider"));
+    markerSizeSlider->setMinimum(MarkerSizeMinimum);
+    markerSizeSlider->setMaximum(MarkerSizeMaximum);
+    markerSizeSlider->resize(40, 100);
+    auto *sliderAction = new QWidgetAction(this);
+    sliderAction->setDefaultWidget(markerSizeSlider);
+    markerSizeMenu->addAction(sliderAction);
+    markerSizeButton = new RoundButton(this);
+    markerSizeButton->setObjectName(QStringLiteral("markerSizeButton"));
+    markerSizeButton->setPopupMode(QToolButton::InstantPopup);
+    markerSizeButton->setToolTip(tr("Marker size"));
+    markerSizeButton->setMenu(markerSizeMenu);
+    markerSizeButton->setEnabled(false);
+    connect(markerSizeSlider, &QSlider::valueChanged, markerSizeButton, &RoundButton::setValue);
+    connect(markerSizeSlider, &QSlider::valueChanged, scribbleArea, &ScribbleArea::setPenWidth);
+    markerSizeSlider->setValue(MarkerSizeAtStart);
+    editToolBar->addSeparator();
+    editToolBar->addWidget(markerSizeButton);
+
+    viewToolBar = addToolBar(tr("View"));
+    viewToolBar->setObjectName(QStringLiteral("viewToolBar"));
+    viewToolBar->addAction(zoomInAct);
+    viewToolBar->addAction(normalSizeAct);
+    viewToolBar->addAction(zoomOutAct);
+
+    helpToolBar = addToolBar(tr("Help"));
+    helpToolBar->setObjectName(QStringLiteral("helpToolBar"));
+    helpToolBar->addAction(aboutAct);
+    helpToolBar->addAction(helpAct);
+}
+
+void MainWindow::setCurrentFile(const QString &fileName)
+{
+    currentFile = QFileInfo(fileName).canonicalFilePath();
+    setWindowModified(false);
+    setWindowFilePath(currentFile);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    scribbleArea->setZoomFactor(scribbleArea->zoomFactor());
+    QMainWindow::resizeEvent(event);
+}
+
+void MainWindow::zoomIn()
+{
+    scribbleArea->setZoomFactor(float(scribbleArea->zoomFactor() + ZoomStep));
+}
+
+void MainWindow::zoomOut()
+{
+    scribbleArea->setZoomFactor(float(scribbleArea->zoomFactor() - ZoomStep));
+}
+
+void MainWindow::normalSize()
+{
+    scribbleArea->setZoomFactor(1.0f);
+}
+
+void MainWindow::zoomFactorChanged(float zoomFactor)
+{
+    // Both limits are exclusive; a step may pass one once, then the action is off.
+    normalSizeAct->setEnabled(zoomFactor != 1.0f);
+    zoomInAct->setEnabled(zoomFactor < MaximumZoom);
+    zoomOutAct->setEnabled(zoomFactor > MinimumZoom);
+}
+
+void MainWindow::about()
+{
+    aboutDlg->setModal(true);
+    aboutDlg->show();
+}
+
+void MainWindow::help()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1String(ProductInfo::WebAddress)));
+}

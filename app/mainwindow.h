@@ -1,0 +1,138 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "imagehistory.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class AboutDlg;
+class Prompts;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QProgressDialog;
+class QScrollArea;
+class QSlider;
+class QToolBar;
+class RoundButton;
+class ScribbleArea;
+class VelmendThread;
+
+// The program's only window: the canvas in a scroll area, the commands, the image
+// history, opening and saving, and the control of fill runs.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void setCurrentFile(const QString &fileName);
+    void loadFile(const QString &fileName);
+    bool saveFile(const QString &fileName);
+    bool maybeSave();
+
+    // The whole fill, on the worker thread: reads the canvas and the current image,
+    // reports through progress(), and appends the result to the history.
+    void runFill();
+
+    // The image history.
+    QImage *currentImage() const { return history.currentImage(); }
+    const ImageHistory &imageHistory() const { return history; }
+    void clearHistory();
+    void appendToHistory(QImage *image);
+    void updateUndoRedoActions();
+
+    // From velmend() until velmendFinished(): no command, canvas input or close.
+    bool isFillRunning() const { return fillRunning; }
+
+    // Lets tests answer the dialogs; the window owns it.
+    void setPrompts(std::unique_ptr<Prompts> prompts);
+    // Where a fill takes its generator seed from: the time in seconds unless a
+    // test fixes it to compare runs.
+    void setFillSeedSource(std::function<std::uint32_t()> source);
+
+signals:
+    void progress(int val);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void open();
+    bool save();
+    bool saveAs();
+    void undo();
+    void redo();
+    void zoomIn();
+    void zoomOut();
+    void normalSize();
+    void velmend();
+    void about();
+    void help();
+    void zoomFactorChanged(float zoomFactor);
+    void velmendFinished();
+    void velmendProgress(int val);
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void setCommandsBlocked(bool blocked);
+    QString fileFilter() const;
+
+    ImageHistory history;
+    QString currentFile;
+    AboutDlg *aboutDlg = nullptr;
+    QProgressDialog *progressDialog = nullptr;
+    QSlider *markerSizeSlider = nullptr;
+    QMenu *markerSizeMenu = nullptr;
+    RoundButton *markerSizeButton = nullptr;
+    QScrollArea *scrollArea = nullptr;
+    ScribbleArea *scribbleArea = nullptr;
+    std::unique_ptr<VelmendThread> velmendThread;
+
+    QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QToolBar *fileToolBar = nullptr;
+    QToolBar *editToolBar = nullptr;
+    QToolBar *viewToolBar = nullptr;
+    QToolBar *helpToolBar = nullptr;
+
+    QAction *openAct = nullptr;
+    QAction *saveAsAct = nullptr;
+    QAction *exitAct = nullptr;
+    QAction *undoAct = nullptr;
+    QAction *redoAct = nullptr;
+    QAction *zoomInAct = nullptr;
+    QAction *zoomOutAct = nullptr;
+    QAction *normalSizeAct = nullptr;
+    QAction *velmendAct = nullptr;
+    QAction *clearAct = nullptr;
+    QAction *aboutAct = nullptr;
+    QAction *helpAct = nullptr;
+    // Every command; disabling the group freezes them during a fill and
+    // re-enabling it restores the state each one asked for meanwhile.
+    QActionGroup *commands = nullptr;
+
+    std::unique_ptr<Prompts> prompts;
+    std::function<std::uint32_t()> fillSeed;
+    // Set on the GUI thread by the progress dialog's Cancel, read by the worker's
+    // polls; cleared only when a run is wound up.
+    std::atomic<bool> cancelRequested{false};
+    bool fillRunning = false;
+};
+
+#endif

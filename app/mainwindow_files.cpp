@@ -1,0 +1,131 @@
+// Opening and saving images, the unsaved-changes prompt, and drops.
+
+#include "mainwindow.h"
+
+#include "imagefile.h"
+#include "prompts.h"
+#include "roundbutton.h"
+#include "scribblearea.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+
+const QString ApplicationName = QStringLiteral("Velmend");
+constexpr int StatusMessageTimeout = 2000;
+constexpr int SaveQuality = 100;
+
+} // namespace
+
+QString MainWindow::fileFilter() const
+{
+    return tr("Images (*jpg *.jpeg *.bmp *.png *.gif);;All files (*.*)");
+}
+
+void MainWindow::open()
+{
+    const QString fileName = prompts->openFileName(this, tr("Open Image"), windowFilePath(), fileFilter());
+    if (!fileName.isEmpty())
+        loadFile(fileName);
+}
+
+void MainWindow::loadFile(const QString &fileName)
+{
+    if (fillRunning || !maybeSave())
+        return;
+    // The canvas must not keep pointing at an image that clearing releases.
+    scribbleArea->setImage(nullptr);
+    clearHistory();
+
+    auto image = std::make_unique<QImage>();
+    if (ImageFile::read(fileName, image.get()))
+        history.setLoaded(std::move(image));
+    else
+        prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName));
+
+    scribbleArea->setImage(currentImage());
+    scribbleArea->setZoomFactor(1.0f);
+    setCurrentFile(fileName);
+
+    const bool loaded = currentImage() != nullptr;
+    zoomInAct->setEnabled(loaded);
+    zoomOutAct->setEnabled(loaded);
+    saveAsAct->setEnabled(loaded);
+    markerSizeButton->setEnabled(loaded);
+    if (loaded) {
+        statusBar()->showMessage(tr("File loaded"), StatusMessageTimeout);
+    } else {
+        // Without an image nothing can be painted, filled or shown at another
+        // size; a mask painted before the load must not leave these on.
+        clearAct->setEnabled(false);
+        velmendAct->setEnabled(false);
+        normalSizeAct->setEnabled(false);
+    }
+}
+
+bool MainWindow::maybeSave()
+{
+    if (!isWindowModified())
+        return true;
+    const int answer = prompts->question(this, ApplicationName,
+                                         tr("The image has been modified.\nDo you want to save your changes?"),
+                                         tr("Yes"), tr("No"), tr("Cancel"));
+    if (answer == 0)
+        return saveAs();
+    return answer == 1;
+}
+
+bool MainWindow::save()
+{
+    return saveFile(currentFile);
+}
+
+bool MainWindow::saveAs()
+{
+    const QString fileName = prompts->saveFileName(this, tr("Save As"), currentFile, fileFilter());
+    if (fileName.isEmpty())
+        return false;
+    return saveFile(fileName);
+}
+
+bool MainWindow::saveFile(const QString &fileName)
+{
+    // Written through a temporary file: a failed write leaves an existing file intact.
+    const QImage *image = currentImage();
+    if (!image || !ImageFile::write(*image, fileName, SaveQuality)) {
+        prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName));
+        return false;
+    }
+    setCurrentFile(fileName);
+    statusBar()->showMessage(tr("File saved"), StatusMessageTimeout);
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!fillRunning && maybeSave())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    const QString fileName = urls.first().toLocalFile();
+    if (!fileName.isEmpty())
+        loadFile(fileName);
+}

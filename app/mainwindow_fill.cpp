@@ -1,0 +1,120 @@
+// The image history commands and the control of a fill run across the two threads.
+
+#include "mainwindow.h"
+
+#include "regionfill.h"
+#include "scribblearea.h"
+#include "velmendthread.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QToolBar>
+
+namespace {
+
+// Hands the engine's progress to the window's signal (queued to the GUI thread)
+// and answers its cancel polls from the flag the dialog sets.
+class WindowFillObserver : public FillObserver
+{
+public:
+    WindowFillObserver(MainWindow *window, const std::atomic<bool> &cancelRequested)
+        : window(window), cancelRequested(cancelRequested)
+    {
+    }
+    void progress(int value) override { emit window->progress(value); }
+    bool wasCanceled() override { return cancelRequested.load(); }
+
+private:
+    MainWindow *window;
+    const std::atomic<bool> &cancelRequested;
+};
+
+} // namespace
+
+void MainWindow::clearHistory()
+{
+    history.clear();
+    updateUndoRedoActions();
+}
+
+void MainWindow::appendToHistory(QImage *image)
+{
+    history.append(std::unique_ptr<QImage>(image));
+}
+
+void MainWindow::updateUndoRedoActions()
+{
+    undoAct->setEnabled(history.canUndo());
+    redoAct->setEnabled(history.canRedo());
+}
+
+void MainWindow::undo()
+{
+    history.stepBack();
+    updateUndoRedoActions();
+    scribbleArea->setImage(currentImage());
+}
+
+void MainWindow::redo()
+{
+    history.stepForward();
+    updateUndoRedoActions();
+    scribbleArea->setImage(currentImage());
+}
+
+void MainWindow::setCommandsBlocked(bool blocked)
+{
+    fillRunning = blocked;
+    commands->setEnabled(!blocked);
+    menuBar()->setEnabled(!blocked);
+    for (QToolBar *bar : {fileToolBar, editToolBar, viewToolBar, helpToolBar})
+        bar->setEnabled(!blocked);
+    scrollArea->setEnabled(!blocked);
+}
+
+void MainWindow::velmend()
+{
+    if (fillRunning || !currentImage())
+        return;
+    // The dialog blocks the window while it is visible; the commands stay blocked
+    // until the wind-up even after a Cancel has hidden it.
+    setCommandsBlocked(true);
+    progressDialog->setModal(true);
+    progressDialog->show();
+    velmendThread->start();
+}
+
+void MainWindow::velmendProgress(int val)
+{
+    progressDialog->setValue(val);
+}
+
+void MainWindow::velmendFinished()
+{
+    setCommandsBlocked(false);
+    scribbleArea->setImage(currentImage());
+    progressDialog->reset();
+    cancelRequested = false;
+    setWindowModified(true);
+    updateUndoRedoActions();
+}
+
+void MainWindow::runFill()
+{
+    const QImage *image = currentImage();
+    if (!image)
+        return;
+    FillRequest request;
+    request.image = *image;
+    request.mask = scribbleArea->mask();
+    request.maskBounds = scribbleArea->maskBounds();
+    request.sourceRect = scribbleArea->sourceRect();
+    request.seed = fillSeed();
+    WindowFillObserver observer(this, cancelRequested);
+    FillResult result = fillRegion(request, observer);
+    if (result.outcome == FillOutcome::Filled)
+        appendToHistory(new QImage(std::move(result.image)));
+}

@@ -1,0 +1,87 @@
+#ifndef SCRIBBLEAREA_H
+#define SCRIBBLEAREA_H
+
+#include "viewgeometry.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+
+// The canvas: shows the current image at a zoom factor, lets the user paint the
+// red mask over what is to be removed, and shows the source rectangle as a dashed
+// frame with eight handles for moving and resizing it. It does not own the image
+// (the image history does) but owns the mask.
+class ScribbleArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ScribbleArea(QWidget *parent = nullptr);
+    ~ScribbleArea() override;
+
+    // Shows image (not owned; null shows nothing) and clears the mask.
+    void setImage(QImage *image);
+    void setZoomFactor(float factor);
+    float zoomFactor() const { return m_zoomFactor; }
+
+    // What a fill reads. The mask has the image's size; painted pixels are
+    // 0xffff0000, the rest 0.
+    QImage mask() const { return m_mask ? *m_mask : QImage(); }
+    QRect maskBounds() const { return m_maskBounds; }
+    QRect sourceRect() const { return m_sourceRect; }
+
+    bool isMaskPainted() const { return maskPainted; }
+    int penWidthValue() const { return penWidth; }
+    QRect widgetSourceRectValue() const { return widgetSourceRect; }
+    const ViewGeometry::Handles &handleRects() const { return handles; }
+    QPoint viewOffsets() const;
+
+signals:
+    void zoomFactorChanged(float factor);
+    void maskChanged(bool painted);
+
+public slots:
+    void clearMask();
+    void setPenWidth(int val);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintStrokeTo(const QPoint &point);
+    void deriveSourceRect();
+    void mapSourceRectToWidget();
+    void mapSourceRectFromWidget();
+    void updateHandles(int left, int top, int right, int bottom);
+    bool hitFrameEdge(const QPoint &point) const;
+    void updateHoverCursor(const QPoint &point);
+    void drawSourceFrame(QPainter &painter) const;
+    // The area to repaint for the frame, also while it is inverted.
+    void updateFrameArea();
+
+    ViewGeometry::Handles handles;
+    int handleSize = 8;
+    QRect m_maskBounds;
+    QRect m_sourceRect;
+    QRect widgetSourceRect;
+    float m_zoomFactor = 1.0f;
+    bool maskPainted = false;
+    bool strokeActive = false;
+    bool movingRect = false;
+    int activeHandle = -1;
+    int penWidth = 20;
+    QColor penColor = QColor::fromRgba(0xffff0000);
+    QImage *image = nullptr;
+    std::unique_ptr<QImage> m_mask;
+    QPoint lastMousePos;
+};
+
+#endif

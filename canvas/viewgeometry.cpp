@@ -1,0 +1,121 @@
+#include "viewgeometry.h"
+
+#include <utility>
+
+namespace ViewGeometry {
+
+namespace {
+
+int offsetAlong(int canvasExtent, int imageExtent, float zoom)
+{
+    const double shown = imageExtent * double(zoom);
+    return canvasExtent > shown ? int((canvasExtent - shown) * 0.5) : 0;
+}
+
+} // namespace
+
+QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom)
+{
+    return QPoint(offsetAlong(canvasSize.width(), imageSize.width(), zoom),
+                  offsetAlong(canvasSize.height(), imageSize.height(), zoom));
+}
+
+QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom)
+{
+    return (widgetPoint - offsets) / qreal(zoom);
+}
+
+QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom)
+{
+    const double z = zoom;
+    const int left = int(imageRect.left() * z + offsets.x());
+    const int top = int(imageRect.top() * z + offsets.y());
+    const int right = left + int((qint64(imageRect.right()) - imageRect.left() + 1) * z) - 1;
+    const int bottom = top + int((qint64(imageRect.bottom()) - imageRect.top() + 1) * z) - 1;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect widgetRectToImage(const QRect &widgetRect, const QPoint &offsets, float zoom)
+{
+    const double z = zoom;
+    const int left = int((widgetRect.left() - offsets.x()) / z);
+    const int top = int((widgetRect.top() - offsets.y()) / z);
+    const int right = left + int((qint64(widgetRect.right()) - widgetRect.left() + 1) / z) - 1;
+    const int bottom = top + int((qint64(widgetRect.bottom()) - widgetRect.top() + 1) / z) - 1;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+Handles handleRects(int left, int top, int right, int bottom, int handleSize)
+{
+    const int s = handleSize;
+    const int cx = left + (right - left + 1) / 2;
+    const int cy = top + (bottom - top + 1) / 2;
+    const int farX = right - s + 1;
+    const int farY = bottom - s + 1;
+    return {QRect(left, top, s, s), QRect(cx, top, s, s),   QRect(farX, top, s, s),
+            QRect(left, cy, s, s),  QRect(farX, cy, s, s),  QRect(left, farY, s, s),
+            QRect(cx, farY, s, s),  QRect(farX, farY, s, s)};
+}
+
+int handleAt(const Handles &handles, const QPoint &point)
+{
+    for (int i = 0; i < HandleCount; ++i) {
+        if (handles[i].contains(point))
+            return i;
+    }
+    return -1;
+}
+
+bool onFrameEdge(const QRect &rect, const QPoint &point)
+{
+    const int x = point.x();
+    const int y = point.y();
+    const int l = rect.left();
+    const int t = rect.top();
+    const int r = rect.right();
+    const int b = rect.bottom();
+    const bool withinX = l <= x && x <= r;
+    const bool withinY = t <= y && y <= b;
+    return (withinX && t - 5 <= y && y <= t + 5) || (withinX && b - 5 <= y && y <= b + 5)
+        || (withinY && l - 5 <= x && x <= l + 5) || (withinY && r - 5 <= x && x <= r + 5);
+}
+
+Qt::CursorShape handleCursor(int handle)
+{
+    static constexpr Qt::CursorShape cursors[HandleCount] = {
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+        Qt::SizeHorCursor,   Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor};
+    return handle >= 0 && handle < HandleCount ? cursors[handle] : Qt::ArrowCursor;
+}
+
+QRect dragHandle(const QRect &rect, int handle, const QPoint &point)
+{
+    QRect r = rect;
+    switch (handle) {
+    case 0: r.setLeft(point.x()); r.setTop(point.y()); break;
+    case 1: r.setTop(point.y()); break;
+    case 2: r.setRight(point.x()); r.setTop(point.y()); break;
+    case 3: r.setLeft(point.x()); break;
+    case 4: r.setRight(point.x()); break;
+    case 5: r.setLeft(point.x()); r.setBottom(point.y()); break;
+    case 6: r.setBottom(point.y()); break;
+    case 7: r.setRight(point.x()); r.setBottom(point.y()); break;
+    default: break;
+    }
+    return r;
+}
+
+QRect normalizedFrame(const QRect &rect)
+{
+    int left = rect.left();
+    int right = rect.right();
+    int top = rect.top();
+    int bottom = rect.bottom();
+    if (right < left - 1)
+        std::swap(left, right);
+    if (bottom < top - 1)
+        std::swap(top, bottom);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace ViewGeometry

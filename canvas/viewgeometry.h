@@ -1,0 +1,56 @@
+#ifndef VIEWGEOMETRY_H
+#define VIEWGEOMETRY_H
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <Qt>
+
+#include <array>
+
+// Pure coordinate mapping between the canvas (widget) and the image it shows.
+// Every product or quotient with the zoom factor is taken in double precision
+// from the float factor; conversions to int truncate toward zero, except stroke
+// points, which round to nearest. Nothing else in the canvas multiplies by the zoom.
+namespace ViewGeometry {
+
+constexpr int HandleCount = 8;
+using Handles = std::array<QRect, HandleCount>;
+
+// Offsets that centre an image of imageSize, shown at zoom, in a canvas of canvasSize.
+QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom);
+
+// Stroke points: subtract the offsets, divide by the zoom, round half up.
+QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom);
+
+// Image rectangle (inclusive corners) to widget rectangle, and back; both truncate,
+// so a round trip at zoom != 1 may come back a pixel smaller or shifted.
+QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom);
+QRect widgetRectToImage(const QRect &widgetRect, const QPoint &offsets, float zoom);
+
+// The eight resize handles of a widget rectangle given by its inclusive corners:
+// 0 top-left, 1 top, 2 top-right, 3 left, 4 right, 5 bottom-left, 6 bottom,
+// 7 bottom-right. Corner handles lie inside the frame; side handles start at the
+// middle of their side.
+Handles handleRects(int left, int top, int right, int bottom, int handleSize);
+
+// Index of the first handle (in index order) that contains point, or -1.
+int handleAt(const Handles &handles, const QPoint &point);
+
+// True on the 11-pixel band centred on any side of rect; an inverted rect has none.
+bool onFrameEdge(const QRect &rect, const QPoint &point);
+
+Qt::CursorShape handleCursor(int handle);
+
+// Sets the sides that handle moves to point (x for left/right, y for top/bottom).
+// The result may be inverted when a side is dragged past its opposite.
+QRect dragHandle(const QRect &rect, int handle, const QPoint &point);
+
+// Puts an inverted rectangle right: swaps left and right where right < left - 1,
+// and top and bottom likewise, keeping the dragged coordinates as they are
+// (QRect::normalized() would move each swapped side by one pixel).
+QRect normalizedFrame(const QRect &rect);
+
+} // namespace ViewGeometry
+
+#endif

@@ -1,0 +1,91 @@
+#ifndef FASTSCORER_H
+#define FASTSCORER_H
+
+#include "fillworkspace.h"
+#include "randomgenerator.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Candidate scoring that chooses exactly what FillWorkspace::tryCandidate()
+// chooses, only faster:
+// - source colours live in one padded array of cells in which every unusable
+//   position (masked, outside the image or the region, padding) carries a flag,
+//   so neighbours near the candidate need no bounds or mask test;
+// - the candidate itself (neighbour 0) is never looked at: the engine offers only
+//   allowed points inside the source region, which cost nothing there;
+// - where the processor has AVX-512 (with VBMI and VNNI), sixteen candidates are
+//   scored at once: a lane drops out once its partial sum reaches the best score
+//   known when the batch began, and the lanes that survive are then taken in
+//   order with the reference's strict comparison and its stop at a perfect score.
+//   As every cost is non-negative, a lane that drops out could never have won.
+// - random draws for a batch are computed ahead with the generator's jump-ahead
+//   constants, and the generator is left exactly where the reference leaves it.
+class FastScorer
+{
+public:
+    static constexpr std::uint32_t Blocked = 0xff000000u;
+    // Neighbours farther than this from the candidate go through the reference
+    // scoring; that happens only early in the first pass, for points deep in a hole.
+    static constexpr int Padding = 32;
+    static constexpr int Lanes = 16;
+
+    enum class Kernel { Portable, Avx512 };
+
+    // Picks the widest kernel this processor runs, or the one asked for.
+    explicit FastScorer(Kernel kernel = bestKernel());
+    static Kernel bestKernel();
+
+    // Per run, after the workspace's source buffers and point list are filled.
+    void prepare(const FillWorkspace &ws);
+    // Per visit, after the neighbour set has been gathered.
+    void beginVisit(const FillWorkspace &ws);
+
+    // As calling FillWorkspace::tryCandidate() on each point in turn while
+    // bestScore is not 0; the points must be allowed and inside the source region.
+    // Returns how many were scored.
+    int tryCandidates(FillWorkspace &ws, const Point *points, int count);
+    // Up to maxCount random candidates from ws.sourcePoints, stopping once
+    // bestScore is 0; returns how many were scored. Draws from rng exactly as the
+    // reference does (two 15-bit draws per candidate, remainder by the count).
+    int tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int maxCount);
+
+private:
+    void scoreOne(FillWorkspace &ws, std::int32_t cell);
+    int scoreBatch(FillWorkspace &ws, const std::int32_t *cells, int lanes);
+    void accept(FillWorkspace &ws, int score, std::int32_t cell) const;
+    std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
+
+    Kernel kernel;
+    std::vector<std::uint32_t> cells;     // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
+    std::vector<std::int32_t> pointCells; // the cell of each source point
+    std::int32_t stride = 0;
+    std::uint32_t pointCount = 0;
+    std::uint64_t pointCountInverse = 0; // for x mod pointCount without division
+    double pointCountReciprocal = 0;
+
+    // Generator jump-ahead: after k steps the state is multiplier[k] * s + increment[k].
+    std::array<std::uint32_t, 4 * Lanes + 1> multiplier{};
+    std::array<std::uint32_t, 4 * Lanes + 1> increment{};
+    // The same for the two draws of lane m of a round of 32: steps 2m + 1 and 2m + 2.
+    std::uint32_t laneMultiplier[2][2 * Lanes] = {};
+    std::uint32_t laneIncrement[2][2 * Lanes] = {};
+    // Jump-ahead by 2^bit steps.
+    std::uint32_t powerMultiplier[12] = {};
+    std::uint32_t powerIncrement[12] = {};
+    // The cost T(v) of an absolute channel difference v, split into bytes.
+    alignas(64) std::array<std::uint8_t, 256> costLow{};
+    alignas(64) std::array<std::uint8_t, 256> costHigh{};
+
+    // The visit's neighbours 1..k-1.
+    int count = 0;
+    bool withinPadding = true;
+    std::int32_t cellOffset[NeighbourSet::Capacity] = {};
+    std::uint32_t colour[NeighbourSet::Capacity] = {};     // 0x00RRGGBB
+    const std::int32_t *red[NeighbourSet::Capacity] = {};  // entry for source value v at [-v]
+    const std::int32_t *green[NeighbourSet::Capacity] = {};
+    const std::int32_t *blue[NeighbourSet::Capacity] = {};
+};
+
+#endif

@@ -1,0 +1,38 @@
+#include "fillschedule.h"
+
+#include <utility>
+
+namespace FillSchedule {
+
+void shuffle(std::vector<Point> &order, RandomGenerator &rng)
+{
+    const std::uint32_t n = std::uint32_t(order.size());
+    for (std::uint32_t k = 0; k < n; ++k)
+        std::swap(order[k], order[rng.draw() % n]);
+}
+
+std::int64_t visitCount(std::int64_t n)
+{
+    std::int64_t total = n;
+    for (std::int64_t m = (3 * n) / 4; m > 0; m = (3 * m) / 4)
+        total += m;
+    return total;
+}
+
+void appendRefinementPasses(std::vector<Point> &order)
+{
+    const std::int64_t n = std::int64_t(order.size());
+    order.reserve(std::size_t(visitCount(n)));
+    for (std::int64_t m = (3 * n) / 4; m > 0; m = (3 * m) / 4)
+        order.insert(order.end(), order.begin(), order.begin() + m);
+}
+
+int progressAt(std::int64_t i, std::int64_t visits)
+{
+    if (visits < 100)
+        return int(i * 100 / visits);
+    const std::int64_t step = visits / 100;
+    return i % step == 0 ? int(i / step) : -1;
+}
+
+} // namespace FillSchedule

@@ -1,0 +1,80 @@
+#include "imageregion.h"
+
+#include <cstring>
+
+namespace ImageRegion {
+
+namespace {
+
+// The part of region that lies in image, as an ARGB32 copy; null when disjoint.
+QImage argbPart(const QImage &image, const QRect &region, QRect *part)
+{
+    *part = region.intersected(image.rect());
+    if (part->isEmpty())
+        return QImage();
+    QImage copy = image.copy(*part);
+    if (copy.format() != QImage::Format_ARGB32)
+        copy = copy.convertToFormat(QImage::Format_ARGB32);
+    return copy;
+}
+
+} // namespace
+
+void readPixels(const QImage &image, const QRect &region, QRgb *pixels)
+{
+    const qsizetype width = region.width();
+    std::memset(pixels, 0, sizeof(QRgb) * std::size_t(width) * std::size_t(region.height()));
+    QRect part;
+    const QImage copy = argbPart(image, region, &part);
+    if (copy.isNull())
+        return;
+    const int dx = part.left() - region.left();
+    const int dy = part.top() - region.top();
+    for (int y = 0; y < copy.height(); ++y) {
+        std::memcpy(pixels + (y + dy) * width + dx, copy.constScanLine(y),
+                    sizeof(QRgb) * std::size_t(copy.width()));
+    }
+}
+
+void readMask(const QImage &mask, const QRect &imageRect, const QRect &region, std::uint8_t *flags)
+{
+    const qsizetype width = region.width();
+    std::memset(flags, 0, std::size_t(width) * std::size_t(region.height()));
+    QRect part;
+    const QImage copy = argbPart(mask, region.intersected(imageRect), &part);
+    if (copy.isNull())
+        return;
+    const int dx = part.left() - region.left();
+    const int dy = part.top() - region.top();
+    for (int y = 0; y < copy.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(copy.constScanLine(y));
+        std::uint8_t *out = flags + (y + dy) * width + dx;
+        for (int x = 0; x < copy.width(); ++x)
+            out[x] = line[x] ? 255 : 0;
+    }
+}
+
+void writeFlagged(QImage &image, const QRect &region, const QRgb *pixels, const std::uint8_t *flags)
+{
+    const qsizetype width = region.width();
+    const QRect part = region.intersected(image.rect());
+    if (part.isEmpty())
+        return;
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    // RGB32 stores opaque values, as QImage::setPixel does.
+    const QRgb forced = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const qsizetype row = (y - region.top()) * width - region.left();
+        QRgb *line = direct ? reinterpret_cast<QRgb *>(image.scanLine(y)) : nullptr;
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (!flags[row + x])
+                continue;
+            if (direct)
+                line[x] = pixels[row + x] | forced;
+            else
+                image.setPixel(x, y, pixels[row + x]);
+        }
+    }
+}
+
+} // namespace ImageRegion

@@ -1,0 +1,29 @@
+#ifndef IMAGEREGION_H
+#define IMAGEREGION_H
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+#include <cstdint>
+
+// The one place where images meet the engine's flat buffers. A region is a
+// rectangle in image coordinates that may reach past the image; its buffers are
+// row-major with the region's width as stride.
+namespace ImageRegion {
+
+// Colours of the region as QImage::pixel() gives them; positions outside the image
+// read 0.
+void readPixels(const QImage &image, const QRect &region, QRgb *pixels);
+
+// 255 where the position lies inside imageRect and the mask's pixel is non-zero,
+// else 0. The mask may be any format; positions outside the mask image read 0.
+void readMask(const QImage &mask, const QRect &imageRect, const QRect &region, std::uint8_t *flags);
+
+// Writes pixels[i] into image wherever flags[i] is non-zero (such positions always
+// lie inside the image); every other pixel keeps its exact stored value.
+void writeFlagged(QImage &image, const QRect &region, const QRgb *pixels, const std::uint8_t *flags);
+
+} // namespace ImageRegion
+
+#endif

@@ -1,0 +1,389 @@
+#include "regionfill.h"
+
+#include "fastscorer.h"
+#include "fillschedule.h"
+#include "fillworkspace.h"
+#include "imageregion.h"
+#include "randomgenerator.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr int BorderGrowth = 50;
+constexpr int RandomCandidates = 500;
+constexpr int UnscoredBest = 1 << 30;
+// A region larger than this many pixels cannot be worked on sanely (its buffers
+// would take several gigabytes); the run ends as if memory had run out.
+constexpr qint64 MaxRegionPixels = qint64(1) << 28;
+
+// A rectangle from 64-bit sides; sides that do not fit an int give no area.
+struct Span
+{
+    qint64 left = 0, top = 0, width = 0, height = 0;
+    QRect rect() const { return QRect(int(left), int(top), int(width), int(height)); }
+    qint64 area() const { return width * height; }
+};
+
+Span targetRegion(const QRect &maskBounds, const QSize &imageSize)
+{
+    Span s;
+    const qint64 left = qint64(maskBounds.left()) - BorderGrowth;
+    const qint64 top = qint64(maskBounds.top()) - BorderGrowth;
+    const qint64 right = qint64(maskBounds.right()) + BorderGrowth;
+    const qint64 bottom = qint64(maskBounds.bottom()) + BorderGrowth;
+    // The right and bottom limits are the width and height, so the region may end
+    // one column or row past the image; those positions never take part.
+    s.left = left > 0 ? left : 0;
+    s.top = top > 0 ? top : 0;
+    const qint64 r = right < imageSize.width() ? right : imageSize.width();
+    const qint64 b = bottom < imageSize.height() ? bottom : imageSize.height();
+    s.width = std::max<qint64>(0, r - s.left + 1);
+    s.height = std::max<qint64>(0, b - s.top + 1);
+    if (s.width == 0 || s.height == 0)
+        s.width = s.height = 0;
+    return s;
+}
+
+Span sourceRegion(const QRect &sourceRect, const QSize &imageSize)
+{
+    Span s;
+    if (sourceRect.isNull()) { // as QImage::copy: the whole image
+        s.width = imageSize.width();
+        s.height = imageSize.height();
+        return s;
+    }
+    s.left = sourceRect.left();
+    s.top = sourceRect.top();
+    s.width = qint64(sourceRect.right()) - sourceRect.left() + 1;
+    s.height = qint64(sourceRect.bottom()) - sourceRect.top() + 1;
+    if (s.width <= 0 || s.height <= 0 || s.left + s.width - 1 > INT_MAX || s.top + s.height - 1 > INT_MAX)
+        s.width = s.height = 0;
+    return s;
+}
+
+struct ReferenceScorer
+{
+    void prepare(const FillWorkspace &) {}
+    void beginVisit(const FillWorkspace &) {}
+    int tryCandidates(FillWorkspace &ws, const Point *points, int count)
+    {
+        int scored = 0;
+        for (; scored < count && ws.bestScore != 0; ++scored)
+            ws.tryCandidate(points[scored]);
+        return scored;
+    }
+    int tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int maxCount)
+    {
+        const std::uint32_t n = std::uint32_t(ws.sourcePoints.size());
+        int scored = 0;
+        for (; scored < maxCount && ws.bestScore != 0; ++scored)
+            ws.tryCandidate(ws.sourcePoints[rng.draw() % n]);
+        return scored;
+    }
+};
+
+class FillRun
+{
+public:
+    FillRun(const FillRequest &request, FillObserver &observer)
+        : request(request), observer(observer), ws(FillWorkspace::instance())
+    {
+    }
+
+    FillResult run();
+
+private:
+    bool setUp();
+    void buildVisitingOrder();
+    void gatherNeighbours(const Point &p);
+    void gatherBeyondList(const Point &p);
+    template<class Scorer> bool visitAll(Scorer &scorer);
+
+    const FillRequest &request;
+    FillObserver &observer;
+    FillWorkspace &ws;
+    RandomGenerator rng;
+    QImage work;
+    Span target;
+    Span source;
+    std::vector<std::int32_t> triedStamp;
+    FillStats stats;
+};
+
+FillResult FillRun::run()
+{
+    FillResult result;
+    const QRect &bounds = request.maskBounds;
+    if (bounds.left() > bounds.right() || bounds.top() > bounds.bottom() || request.image.isNull())
+        return result;
+
+    // Palette and 1-bit images cannot store arbitrary colours: fill a 32-bit copy.
+    work = request.image;
+    switch (work.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        work = work.convertToFormat(work.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        break;
+    default:
+        break;
+    }
+    if (work.isNull()) {
+        result.outcome = FillOutcome::OutOfMemory;
+        return result;
+    }
+
+    target = targetRegion(bounds, work.size());
+    source = sourceRegion(request.sourceRect, work.size());
+    if (target.area() > MaxRegionPixels || source.area() > MaxRegionPixels) {
+        result.outcome = FillOutcome::OutOfMemory;
+        return result;
+    }
+    if (!setUp())
+        return result;
+
+    stats.maskedPixels = qint64(ws.fillOrder.size());
+    ws.offsets.build(std::min(ws.targetWidth, ws.sourceWidth), std::min(ws.targetHeight, ws.sourceHeight));
+    ws.differenceTable.build();
+    buildVisitingOrder();
+    stats.visits = qint64(ws.fillOrder.size());
+    triedStamp.assign(std::size_t(ws.sourceWidth) * std::size_t(ws.sourceHeight), -1);
+
+    bool completed;
+    if (request.scoring == Scoring::Reference) {
+        ReferenceScorer scorer;
+        completed = visitAll(scorer);
+    } else {
+        FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
+                                                               : FastScorer::bestKernel());
+        scorer.prepare(ws);
+        completed = visitAll(scorer);
+    }
+    triedStamp = {};
+    result.stats = stats;
+    // One more poll after the loop: a cancel pressed after the last visit still
+    // discards the run.
+    if (!completed || observer.wasCanceled()) {
+        result.outcome = FillOutcome::Canceled;
+        return result;
+    }
+
+    ImageRegion::writeFlagged(work, target.rect(), ws.targetPixels.data(), ws.targetMask.data());
+    result.outcome = FillOutcome::Filled;
+    result.image = work;
+    return result;
+}
+
+bool FillRun::setUp()
+{
+    const QRect imageRect = work.rect();
+    const QRect targetRect = target.rect();
+    const QRect sourceRect = source.rect();
+    ws.targetWidth = int(target.width);
+    ws.targetHeight = int(target.height);
+    ws.sourceWidth = int(source.width);
+    ws.sourceHeight = int(source.height);
+    const std::size_t targetSize = std::size_t(target.area());
+    const std::size_t sourceSize = std::size_t(source.area());
+
+    // Each buffer gives up the previous run's storage before taking this run's.
+    ws.targetPixels = {};
+    ws.targetMask = {};
+    ws.sourcePixels = {};
+    ws.sourceAllowed = {};
+    ws.status = {};
+    ws.targetPixels.resize(targetSize);
+    ws.targetMask.resize(targetSize);
+    ws.sourcePixels.resize(sourceSize);
+    ws.sourceAllowed.resize(sourceSize);
+    if (targetSize) {
+        ImageRegion::readPixels(work, targetRect, ws.targetPixels.data());
+        ImageRegion::readMask(request.mask, imageRect, targetRect, ws.targetMask.data());
+    }
+    if (sourceSize) {
+        ImageRegion::readPixels(work, sourceRect, ws.sourcePixels.data());
+        ImageRegion::readMask(request.mask, imageRect, sourceRect, ws.sourceAllowed.data());
+    }
+
+    rng.seed(request.seed);
+
+    ws.status.resize(targetSize);
+    ws.fillOrder.clear();
+    for (int y = 0; y < ws.targetHeight; ++y) {
+        const qint64 imageY = target.top + y;
+        for (int x = 0; x < ws.targetWidth; ++x) {
+            const std::size_t i = std::size_t(y) * ws.targetWidth + x;
+            if (ws.targetMask[i])
+                ws.fillOrder.push_back({x, y});
+            else // positions past the image are neither masked nor known
+                ws.status[i].known = target.left + x < work.width() && imageY < work.height();
+        }
+    }
+
+    // The mask copy marks masked source pixels; allowed are those inside the image
+    // that are not masked.
+    ws.sourcePoints.clear();
+    for (int y = 0; y < ws.sourceHeight; ++y) {
+        const qint64 imageY = source.top + y;
+        for (int x = 0; x < ws.sourceWidth; ++x) {
+            const std::size_t i = std::size_t(y) * ws.sourceWidth + x;
+            const qint64 imageX = source.left + x;
+            const bool inside = imageX >= 0 && imageY >= 0 && imageX < work.width() && imageY < work.height();
+            ws.sourceAllowed[i] = inside && !ws.sourceAllowed[i] ? 255 : 0;
+            if (ws.sourceAllowed[i])
+                ws.sourcePoints.push_back({x, y});
+        }
+    }
+    return !ws.sourcePoints.empty() && !ws.fillOrder.empty();
+}
+
+void FillRun::buildVisitingOrder()
+{
+    FillSchedule::shuffle(ws.fillOrder, rng);
+    FillSchedule::appendRefinementPasses(ws.fillOrder);
+}
+
+void FillRun::gatherNeighbours(const Point &p)
+{
+    NeighbourSet &set = ws.neighbours;
+    set.count = 0;
+    const unsigned width = unsigned(ws.targetWidth);
+    const unsigned height = unsigned(ws.targetHeight);
+    const Offset *offsets = ws.offsets.data();
+    const int size = ws.offsets.size();
+    for (int e = 0; e < size; ++e) {
+        const int qx = p.x + offsets[e].dx;
+        const int qy = p.y + offsets[e].dy;
+        if (unsigned(qx) >= width || unsigned(qy) >= height)
+            continue;
+        const std::size_t q = std::size_t(qy) * width + qx;
+        PixelStatus &status = ws.status[q];
+        if (!status.known)
+            continue;
+        set.offset[set.count] = offsets[e];
+        set.colour[set.count] = ws.targetPixels[q];
+        set.status[set.count] = &status;
+        if (++set.count == NeighbourSet::Capacity)
+            return;
+    }
+    if (!ws.offsets.complete())
+        gatherBeyondList(p);
+}
+
+// The offset list stops at a radius on large regions. Past it, search squares of
+// doubling size: once a square holds enough known pixels beyond the list's radius,
+// the nearest of them (in list order) are exactly the ones the full list would
+// have given, since every offset of the square's inscribed disc lies in it.
+void FillRun::gatherBeyondList(const Point &p)
+{
+    NeighbourSet &set = ws.neighbours;
+    const int need = NeighbourSet::Capacity - set.count;
+    const qint64 covered = ws.offsets.coveredLengthSq();
+    const int maxDx = ws.offsets.maxDx();
+    const int maxDy = ws.offsets.maxDy();
+    const int x0 = std::max(-maxDx, -p.x);
+    const int x1 = std::min(maxDx, ws.targetWidth - 1 - p.x);
+    const int y0 = std::max(-maxDy, -p.y);
+    const int y1 = std::min(maxDy, ws.targetHeight - 1 - p.y);
+    std::vector<Offset> found;
+    qint64 radius = 2 * qint64(std::sqrt(double(covered))) + 2;
+    for (;;) {
+        found.clear();
+        const qint64 radiusSq = radius * radius;
+        const int ly0 = int(std::max<qint64>(y0, -radius));
+        const int ly1 = int(std::min<qint64>(y1, radius));
+        const int lx0 = int(std::max<qint64>(x0, -radius));
+        const int lx1 = int(std::min<qint64>(x1, radius));
+        for (int dy = ly0; dy <= ly1; ++dy) {
+            const std::size_t row = std::size_t(p.y + dy) * ws.targetWidth + p.x;
+            for (int dx = lx0; dx <= lx1; ++dx) {
+                const qint64 lengthSq = qint64(dx) * dx + qint64(dy) * dy;
+                if (lengthSq > covered && lengthSq <= radiusSq && ws.status[row + dx].known)
+                    found.push_back({dx, dy});
+            }
+        }
+        const bool whole = lx0 == x0 && lx1 == x1 && ly0 == y0 && ly1 == y1;
+        if (int(found.size()) >= need || whole)
+            break;
+        radius *= 2;
+    }
+    const int take = std::min<int>(need, int(found.size()));
+    std::partial_sort(found.begin(), found.begin() + take, found.end(), OffsetList::precedes);
+    for (int j = 0; j < take; ++j) {
+        const std::size_t q = std::size_t(p.y + found[j].dy) * ws.targetWidth + p.x + found[j].dx;
+        set.offset[set.count] = found[j];
+        set.colour[set.count] = ws.targetPixels[q];
+        set.status[set.count] = &ws.status[q];
+        ++set.count;
+    }
+}
+
+template<class Scorer>
+bool FillRun::visitAll(Scorer &scorer)
+{
+    const qint64 visits = qint64(ws.fillOrder.size());
+    const int width = ws.targetWidth;
+    for (qint64 i = 0; i < visits; ++i) {
+        if (observer.wasCanceled())
+            return false;
+        if (const int value = FillSchedule::progressAt(i, visits); value >= 0)
+            observer.progress(value);
+
+        const Point p = ws.fillOrder[std::size_t(i)];
+        PixelStatus &here = ws.status[std::size_t(p.y) * width + p.x];
+        here.known = true;
+        gatherNeighbours(p);
+        ws.bestScore = UnscoredBest;
+        scorer.beginVisit(ws);
+
+        // Candidates that continue the neighbours' own sources, each source point
+        // at most once per visit. Which ones qualify does not depend on the scores,
+        // so they are listed first; scoring them stops at a perfect score. The
+        // stamps of any left unscored then are never read again: only this visit
+        // uses its index.
+        const NeighbourSet &set = ws.neighbours;
+        const std::int32_t stamp = std::int32_t(i);
+        Point derived[NeighbourSet::Capacity];
+        int derivedCount = 0;
+        for (int j = 0; j < set.count; ++j) {
+            const PixelStatus &neighbour = *set.status[j];
+            if (!neighbour.hasSource)
+                continue;
+            const Point c{neighbour.sourceX - set.offset[j].dx, neighbour.sourceY - set.offset[j].dy};
+            if (unsigned(c.x) >= unsigned(ws.sourceWidth) || unsigned(c.y) >= unsigned(ws.sourceHeight))
+                continue;
+            const std::size_t ci = std::size_t(c.y) * ws.sourceWidth + c.x;
+            if (!ws.sourceAllowed[ci] || triedStamp[ci] == stamp)
+                continue;
+            triedStamp[ci] = stamp;
+            derived[derivedCount++] = c;
+        }
+        stats.candidates += scorer.tryCandidates(ws, derived, derivedCount);
+        stats.candidates += scorer.tryRandomCandidates(ws, rng, RandomCandidates);
+
+        const Point &best = ws.bestPoint;
+        ws.targetPixels[std::size_t(p.y) * width + p.x] = ws.sourcePixels[std::size_t(best.y) * ws.sourceWidth + best.x];
+        here.hasSource = true;
+        here.sourceX = best.x;
+        here.sourceY = best.y;
+    }
+    return true;
+}
+
+} // namespace
+
+FillResult fillRegion(const FillRequest &request, FillObserver &observer)
+{
+    try {
+        FillRun run(request, observer);
+        return run.run();
+    } catch (const std::bad_alloc &) {
+        FillResult result;
+        result.outcome = FillOutcome::OutOfMemory;
+        return result;
+    }
+}

@@ -1,0 +1,64 @@
+#ifndef REGIONFILL_H
+#define REGIONFILL_H
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+
+// The one entry point of the fill engine, shared by the editor and the
+// command-line tool so that both produce the same pixels for the same inputs.
+
+enum class FillOutcome {
+    Filled,        // the result image holds the filled region
+    NothingToFill, // no masked pixel, or no pixel the source may give; no change
+    Canceled,      // the observer asked to stop; the result was discarded
+    OutOfMemory,   // a working buffer could not be allocated; no change
+};
+
+enum class Scoring {
+    Fast,      // the production scorer, with the widest kernel the processor runs
+    Portable,  // the production scorer without processor-specific instructions
+    Reference, // the plain scorer the fast ones must agree with (tests, benchmarks)
+};
+
+struct FillRequest
+{
+    QImage image;     // the picture to fill; read only
+    QImage mask;      // the image's size; a non-zero 32-bit pixel is masked
+    QRect maskBounds; // encloses every masked pixel; invalid means an empty mask
+    QRect sourceRect; // where replacement pixels may come from; any rectangle
+    std::uint32_t seed = 0;
+    Scoring scoring = Scoring::Fast;
+};
+
+struct FillStats
+{
+    std::int64_t maskedPixels = 0; // N
+    std::int64_t visits = 0;       // L, including the refinement passes
+    std::int64_t candidates = 0;   // candidate scorings
+};
+
+struct FillResult
+{
+    FillOutcome outcome = FillOutcome::NothingToFill;
+    QImage image; // with Filled: the filled copy of the request's image
+    FillStats stats;
+};
+
+// Told about progress and asked about cancellation, on the thread that runs the fill.
+class FillObserver
+{
+public:
+    virtual ~FillObserver() = default;
+    // Percent of the visits done; may pass 100 before the last visit.
+    virtual void progress(int value) { Q_UNUSED(value); }
+    // Polled before every visit and once after the last.
+    virtual bool wasCanceled() { return false; }
+};
+
+// Runs a whole fill synchronously in the calling thread. Uses the process-wide
+// workspace, so two fills must never run at the same time.
+FillResult fillRegion(const FillRequest &request, FillObserver &observer);
+
+#endif

@@ -1,0 +1,189 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nb_NO">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fil</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Rediger</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Vis</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hjelp</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Fil</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Rediger</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Vis</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hjelp</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Åpne...</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Lagre &amp;som...</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Avslutt</translation>
+    </message>
+    <message>
+        <source>U&amp;ndo</source>
+        <translation>&amp;Angre</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Gjør om</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Selection</source>
+        <translation>&amp;Fjern markering</translation>
+    </message>
+    <message>
+        <source>&amp;Velmend</source>
+        <translation>&amp;Velmend</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom In</source>
+        <translation>Zoom &amp;inn</translation>
+    </message>
+    <message>
+        <source>&amp;Normal View</source>
+        <translation>&amp;Normal visning</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom Out</source>
+        <translation>Zoom &amp;ut</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Om</translation>
+    </message>
+    <message>
+        <source>Open an existing file</source>
+        <translation>Åpne en eksisterende fil</translation>
+    </message>
+    <message>
+        <source>Save the image under a new name</source>
+        <translation>Lagre bildet med et nytt navn</translation>
+    </message>
+    <message>
+        <source>Exit the application</source>
+        <translation>Avslutt programmet</translation>
+    </message>
+    <message>
+        <source>Undo the last action</source>
+        <translation>Angre siste handling</translation>
+    </message>
+    <message>
+        <source>Redo the previously undone action</source>
+        <translation>Gjør om den sist angrede handlingen</translation>
+    </message>
+    <message>
+        <source>Clear Selection</source>
+        <translation>Fjern markering</translation>
+    </message>
+    <message>
+        <source>Velmend</source>
+        <translation>Velmend</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom inn</translation>
+    </message>
+    <message>
+        <source>Normal View</source>
+        <translation>Normal visning</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom ut</translation>
+    </message>
+    <message>
+        <source>Show the application's About box</source>
+        <translation>Vis Om-dialogen for programmet</translation>
+    </message>
+    <message>
+        <source>Show the application's Help</source>
+        <translation>Vis programmets hjelp</translation>
+    </message>
+    <message>
+        <source>Marker size</source>
+        <translation>Markørstørrelse</translation>
+    </message>
+    <message>
+        <source>Velmending...</source>
+        <translation>Velmending...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Klar</translation>
+    </message>
+    <message>
+        <source>File loaded</source>
+        <translation>Fil lastet inn</translation>
+    </message>
+    <message>
+        <source>File saved</source>
+        <translation>Fil lagret</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>Åpne bilde</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Lagre som</translation>
+    </message>
+    <message>
+        <source>Images (*jpg *.jpeg *.bmp *.png *.gif);;All files (*.*)</source>
+        <translation>Bilder (*jpg *.jpeg *.bmp *.png *.gif);;Alle filer (*.*)</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1.</source>
+        <translation>Kan ikke lese fil %1.</translation>
+    </message>
+    <message>
+        <source>Cannot write file %1.</source>
+        <translation>Kan ikke skrive fil %1.</translation>
+    </message>
+    <message>
+        <source>The image has been modified.
+Do you want to save your changes?</source>
+        <translation>Bildet er endret.
+Ønsker du å lagre?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nei</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,95 @@
+#ifndef ENGINETESTSUPPORT_H
+#define ENGINETESTSUPPORT_H
+
+#include "imagefile.h"
+#include "maskgeometry.h"
+#include "regionfill.h"
+
+#include <QImage>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <vector>
+
+// Records what a fill reports and cancels at a chosen poll.
+class RecordingObserver : public FillObserver
+{
+public:
+    explicit RecordingObserver(int cancelAtPoll = -1) : cancelAtPoll(cancelAtPoll) {}
+    void progress(int value) override { values.push_back(value); }
+    bool wasCanceled() override
+    {
+        const bool cancel = cancelAtPoll >= 0 && polls >= cancelAtPoll;
+        ++polls;
+        return cancel;
+    }
+
+    std::vector<int> values;
+    int polls = 0;
+
+private:
+    int cancelAtPoll;
+};
+
+inline QString photoPath(const QString &name)
+{
+    return QStringLiteral(VELMEND_PHOTOS_DIR "/") + name;
+}
+
+inline QImage loadPhoto(const QString &name)
+{
+    QImage image;
+    ImageFile::read(photoPath(name), &image);
+    return image;
+}
+
+// A mask of size with a painted disc.
+inline QImage discMask(const QSize &size, const QPoint &centre, int radius)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0);
+    for (int y = std::max(0, centre.y() - radius); y <= std::min(size.height() - 1, centre.y() + radius); ++y) {
+        for (int x = std::max(0, centre.x() - radius); x <= std::min(size.width() - 1, centre.x() + radius); ++x) {
+            const int dx = x - centre.x();
+            const int dy = y - centre.y();
+            if (dx * dx + dy * dy <= radius * radius)
+                mask.setPixel(x, y, 0xffff0000u);
+        }
+    }
+    return mask;
+}
+
+inline QImage rectMask(const QSize &size, const QRect &painted)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0);
+    for (int y = painted.top(); y <= painted.bottom(); ++y)
+        for (int x = painted.left(); x <= painted.right(); ++x)
+            if (QRect(QPoint(), size).contains(x, y))
+                mask.setPixel(x, y, 0xffff0000u);
+    return mask;
+}
+
+// A request as the editor makes it after a stroke: bounds and source derived from the mask.
+inline FillRequest editorRequest(const QImage &image, const QImage &mask, std::uint32_t seed)
+{
+    FillRequest request;
+    request.image = image;
+    request.mask = mask;
+    request.maskBounds = MaskGeometry::maskBounds(mask);
+    request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, image.size());
+    request.seed = seed;
+    return request;
+}
+
+// An image of random colours (noise makes every choice of the fill matter).
+inline QImage noiseImage(const QSize &size, QRandomGenerator &random, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    return image.convertToFormat(format);
+}
+
+#endif

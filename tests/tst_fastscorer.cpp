@@ -1,0 +1,145 @@
+// The fast scorer must choose exactly what the reference scoring chooses, leave
+// the generator where it leaves it, and count the same candidates, for every
+// kernel this processor can run.
+
+#include "fastscorer.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FastScorer::Kernel)
+
+namespace {
+
+struct Outcome
+{
+    int bestScore;
+    Point bestPoint;
+    int scored;
+    std::uint32_t state;
+};
+
+// A source region of few distinct colours, so that equal sums and perfect scores
+// occur often, with some masked pixels.
+void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
+{
+    ws.differenceTable.build();
+    ws.sourceWidth = 1 + random.bounded(60);
+    ws.sourceHeight = 1 + random.bounded(40);
+    const int size = ws.sourceWidth * ws.sourceHeight;
+    const int shades = 1 + random.bounded(6);
+    ws.sourcePixels.assign(std::size_t(size), 0);
+    ws.sourceAllowed.assign(std::size_t(size), 0);
+    ws.sourcePoints.clear();
+    for (int i = 0; i < size; ++i) {
+        const int shade = random.bounded(shades) * 50;
+        ws.sourcePixels[std::size_t(i)] = qRgba(shade, 255 - shade, shade / 2, random.bounded(256));
+        ws.sourceAllowed[std::size_t(i)] = random.bounded(5) ? 255 : 0;
+        if (ws.sourceAllowed[std::size_t(i)])
+            ws.sourcePoints.push_back({i % ws.sourceWidth, i / ws.sourceWidth});
+    }
+    if (ws.sourcePoints.empty()) {
+        ws.sourceAllowed[0] = 255;
+        ws.sourcePoints.push_back({0, 0});
+    }
+}
+
+void randomNeighbours(FillWorkspace &ws, QRandomGenerator &random)
+{
+    NeighbourSet &set = ws.neighbours;
+    set.count = 1 + random.bounded(NeighbourSet::Capacity);
+    const int reach = random.bounded(4) ? 3 : 40; // mostly near, sometimes past the padding
+    set.offset[0] = {0, 0};
+    for (int i = 1; i < set.count; ++i) {
+        set.offset[i] = {random.bounded(-reach, reach + 1), random.bounded(-reach, reach + 1)};
+        const int shade = random.bounded(6) * 50;
+        set.colour[i] = qRgb(shade, 255 - shade, shade / 2);
+    }
+}
+
+Outcome referenceCandidates(FillWorkspace &ws, const std::vector<Point> &points, int best)
+{
+    ws.bestScore = best;
+    ws.bestPoint = {-1, -1};
+    int scored = 0;
+    for (; scored < int(points.size()) && ws.bestScore != 0; ++scored)
+        ws.tryCandidate(points[std::size_t(scored)]);
+    return {ws.bestScore, ws.bestPoint, scored, 0};
+}
+
+Outcome referenceRandom(FillWorkspace &ws, std::uint32_t seed, int best)
+{
+    RandomGenerator rng;
+    rng.seed(seed);
+    ws.bestScore = best;
+    ws.bestPoint = {-1, -1};
+    int scored = 0;
+    for (; scored < 500 && ws.bestScore != 0; ++scored)
+        ws.tryCandidate(ws.sourcePoints[rng.draw() % ws.sourcePoints.size()]);
+    return {ws.bestScore, ws.bestPoint, scored, rng.currentState()};
+}
+
+} // namespace
+
+class TestFastScorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesReference_data();
+    void matchesReference();
+};
+
+void TestFastScorer::matchesReference_data()
+{
+    QTest::addColumn<FastScorer::Kernel>("kernel");
+    QTest::newRow("portable") << FastScorer::Kernel::Portable;
+    if (FastScorer::bestKernel() == FastScorer::Kernel::Avx512)
+        QTest::newRow("avx-512") << FastScorer::Kernel::Avx512;
+}
+
+void TestFastScorer::matchesReference()
+{
+    QFETCH(FastScorer::Kernel, kernel);
+    QRandomGenerator random(20261215);
+    FillWorkspace &ws = FillWorkspace::instance();
+    for (int round = 0; round < 300; ++round) {
+        randomWorkspace(ws, random);
+        FastScorer scorer(kernel);
+        scorer.prepare(ws);
+        for (int visit = 0; visit < 20; ++visit) {
+            randomNeighbours(ws, random);
+            scorer.beginVisit(ws);
+            // Some visits start from a best score found before, as after the
+            // neighbour-derived candidates.
+            const int best = random.bounded(3) ? (1 << 30) : random.bounded(400000);
+            const QString where = QStringLiteral("round %1 visit %2").arg(round).arg(visit);
+
+            std::vector<Point> points;
+            const int count = random.bounded(NeighbourSet::Capacity + 1);
+            for (int i = 0; i < count; ++i)
+                points.push_back(ws.sourcePoints[random.bounded(int(ws.sourcePoints.size()))]);
+            const Outcome expected = referenceCandidates(ws, points, best);
+            ws.bestScore = best;
+            ws.bestPoint = {-1, -1};
+            const int scored = scorer.tryCandidates(ws, points.data(), count);
+            QVERIFY2(scored == expected.scored, qPrintable(where));
+            QVERIFY2(ws.bestScore == expected.bestScore, qPrintable(where));
+            QVERIFY2(ws.bestPoint == expected.bestPoint, qPrintable(where));
+
+            const std::uint32_t seed = random.generate();
+            const Outcome expectedRandom = referenceRandom(ws, seed, best);
+            RandomGenerator rng;
+            rng.seed(seed);
+            ws.bestScore = best;
+            ws.bestPoint = {-1, -1};
+            const int scoredRandom = scorer.tryRandomCandidates(ws, rng, 500);
+            QVERIFY2(scoredRandom == expectedRandom.scored, qPrintable(where));
+            QVERIFY2(ws.bestScore == expectedRandom.bestScore, qPrintable(where));
+            QVERIFY2(ws.bestPoint == expectedRandom.bestPoint, qPrintable(where));
+            QVERIFY2(rng.currentState() == expectedRandom.state, qPrintable(where));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFastScorer)
+#include "tst_fastscorer.moc"

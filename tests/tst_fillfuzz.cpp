@@ -1,0 +1,88 @@
+// Randomised fills over odd sizes, masks, mask bounds and source rectangles
+// (inside, partly or wholly outside, inverted, null). Run under the sanitizer
+// build, it also shows that no buffer is read or written out of bounds.
+
+#include "enginetestsupport.h"
+
+#include <QtTest>
+
+namespace {
+
+QRect randomRect(QRandomGenerator &random, const QSize &size)
+{
+    switch (random.bounded(6)) {
+    case 0: return QRect(); // null: the whole image
+    case 1: // inverted
+        return QRect(QPoint(random.bounded(size.width()), random.bounded(size.height())),
+                     QPoint(random.bounded(-5, 0), random.bounded(-5, 0)));
+    case 2: // wholly outside
+        return QRect(size.width() + random.bounded(1, 20), random.bounded(-30, 30), 1 + random.bounded(20),
+                     1 + random.bounded(20));
+    default: { // anywhere around the image, often partly outside
+        const int left = random.bounded(-size.width() / 2 - 2, size.width() + 2);
+        const int top = random.bounded(-size.height() / 2 - 2, size.height() + 2);
+        return QRect(left, top, random.bounded(0, size.width() + 4), random.bounded(0, size.height() + 4));
+    }
+    }
+}
+
+} // namespace
+
+class TestFillFuzz : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void randomFills();
+};
+
+void TestFillFuzz::randomFills()
+{
+    QRandomGenerator random(777);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8,
+                                      QImage::Format_Grayscale8, QImage::Format_RGB888};
+    int filled = 0;
+    for (int round = 0; round < 400; ++round) {
+        const QSize size(1 + random.bounded(48), 1 + random.bounded(36));
+        FillRequest request;
+        request.image = noiseImage(size, random, formats[random.bounded(5)]);
+        request.mask = QImage(size, QImage::Format_ARGB32);
+        request.mask.fill(0);
+        const int strokes = random.bounded(4);
+        for (int s = 0; s < strokes; ++s) {
+            const QRect r(random.bounded(size.width()), random.bounded(size.height()), 1 + random.bounded(12),
+                          1 + random.bounded(12));
+            for (int y = r.top(); y <= r.bottom() && y < size.height(); ++y)
+                for (int x = r.left(); x <= r.right() && x < size.width(); ++x)
+                    request.mask.setPixel(x, y, 0xffff0000u);
+        }
+        // Mostly the true bounds; sometimes stale or arbitrary ones.
+        request.maskBounds = random.bounded(4) ? MaskGeometry::maskBounds(request.mask) : randomRect(random, size);
+        request.sourceRect = random.bounded(3) ? MaskGeometry::sourceRectAround(request.maskBounds, size)
+                                               : randomRect(random, size);
+        request.seed = random.generate();
+        request.scoring = random.bounded(2) ? Scoring::Fast : Scoring::Portable;
+
+        RecordingObserver observer;
+        const FillResult result = fillRegion(request, observer);
+        const QString where = QStringLiteral("round %1").arg(round);
+        QVERIFY2(result.outcome == FillOutcome::Filled || result.outcome == FillOutcome::NothingToFill,
+                 qPrintable(where));
+        if (result.outcome != FillOutcome::Filled) {
+            QVERIFY2(result.image.isNull(), qPrintable(where));
+            continue;
+        }
+        ++filled;
+        QVERIFY2(result.image.size() == size, qPrintable(where));
+        const QImage before = request.image.convertToFormat(QImage::Format_ARGB32);
+        const QImage after = result.image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (!request.mask.pixel(x, y))
+                    QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(where));
+    }
+    QVERIFY(filled > 100); // the table above must mostly produce real fills
+}
+
+QTEST_GUILESS_MAIN(TestFillFuzz)
+#include "tst_fillfuzz.moc"

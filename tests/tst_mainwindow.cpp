@@ -1,0 +1,326 @@
+// The window's frame: commands and their enabling, menus and tool bars, zoom, the
+// marker size control, and start-up's catalogue choice.
+
+#include "guitestsupport.h"
+#include "roundbutton.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWidgetAction>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void enablingAtStart();
+    void actionTable_data();
+    void actionTable();
+    void menus();
+    void toolBars();
+    void markerSize();
+    void maskDrivesClearAndVelmend();
+    void zoomIn();
+    void zoomOut();
+    void normalViewAndWheelLimit();
+    void resizeKeepsZoomAndActions();
+    void helpOpensTheWebAddress();
+    void aboutDialog();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    writeTestImage(dir.filePath(QStringLiteral("image.png")));
+}
+
+void TestMainWindow::enablingAtStart()
+{
+    WindowFixture f;
+    for (const char *name : {"openAct", "exitAct", "aboutAct", "helpAct"})
+        QVERIFY2(f.action(name)->isEnabled(), name);
+    for (const char *name : {"saveAsAct", "undoAct", "redoAct", "clearAct", "velmendAct", "zoomInAct", "zoomOutAct",
+                             "normalSizeAct"})
+        QVERIFY2(!f.action(name)->isEnabled(), name);
+    QVERIFY(!f.child<RoundButton>("markerSizeButton")->isEnabled());
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    QCOMPARE(f.window->minimumSize(), QSize(640, 480));
+    QVERIFY(f.window->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(f.window->acceptDrops());
+    QCOMPARE(f.window->findChild<QScrollArea *>()->widget(), f.canvas());
+}
+
+void TestMainWindow::actionTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("open") << "openAct" << "&Open..." << "Open an existing file" << int(QKeySequence::Open) << true;
+    QTest::newRow("save as") << "saveAsAct" << "Save &As..." << "Save the image under a new name"
+                             << int(QKeySequence::SaveAs) << true;
+    QTest::newRow("exit") << "exitAct" << "E&xit" << "Exit the application" << int(QKeySequence::Quit) << false;
+    QTest::newRow("undo") << "undoAct" << "U&ndo" << "Undo the last action" << int(QKeySequence::Undo) << true;
+    QTest::newRow("redo") << "redoAct" << "&Redo" << "Redo the previously undone action" << int(QKeySequence::Redo)
+                          << true;
+    QTest::newRow("clear") << "clearAct" << "&Clear Selection" << "Clear Selection" << -1 << true;
+    QTest::newRow("velmend") << "velmendAct" << "&Velmend" << "Velmend" << -1 << true;
+    QTest::newRow("zoom in") << "zoomInAct" << "&Zoom In" << "Zoom In" << int(QKeySequence::ZoomIn) << true;
+    QTest::newRow("normal") << "normalSizeAct" << "&Normal View" << "Normal View" << -1 << true;
+    QTest::newRow("zoom out") << "zoomOutAct" << "&Zoom Out" << "Zoom Out" << int(QKeySequence::ZoomOut) << true;
+    QTest::newRow("about") << "aboutAct" << "&About" << "Show the application's About box" << -1 << true;
+    QTest::newRow("help") << "helpAct" << "&Help" << "Show the application's Help"
+                          << int(QKeySequence::HelpContents) << true;
+}
+
+void TestMainWindow::actionTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, tip);
+    QFETCH(int, key);
+    QFETCH(bool, icon);
+    WindowFixture f;
+    QAction *action = f.action(name.toLatin1().constData());
+    QVERIFY(action);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->statusTip(), tip);
+    QCOMPARE(!action->icon().isNull(), icon);
+    const QList<QKeySequence> keys = key < 0 ? QList<QKeySequence>()
+                                             : QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+    QCOMPARE(action->shortcuts(), keys);
+}
+
+namespace {
+
+QStringList entries(const QList<QAction *> &actions)
+{
+    QStringList names;
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            names << QStringLiteral("|");
+        else if (qobject_cast<QWidgetAction *>(a))
+            names << QStringLiteral("widget");
+        else
+            names << a->text();
+    }
+    return names;
+}
+
+} // namespace
+
+void TestMainWindow::menus()
+{
+    WindowFixture f;
+    const QStringList bar = entries(f.window->menuBar()->actions());
+    QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "|", "&Help"}));
+    QCOMPARE(entries(f.child<QMenu>("fileMenu")->actions()), (QStringList{"&Open...", "Save &As...", "|", "E&xit"}));
+    QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend"}));
+    QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
+             (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|"}));
+    QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));
+}
+
+void TestMainWindow::toolBars()
+{
+    WindowFixture f;
+    const QList<QToolBar *> bars = f.window->findChildren<QToolBar *>();
+    QStringList titles;
+    for (QToolBar *bar : bars)
+        titles << bar->windowTitle();
+    QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
+    QCOMPARE(entries(bars[0]->actions()), (QStringList{"&Open...", "Save &As..."}));
+    QCOMPARE(entries(bars[1]->actions()),
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "|", "&Velmend", "|", "widget"}));
+    QCOMPARE(bars[1]->widgetForAction(bars[1]->actions().last()), f.child<RoundButton>("markerSizeButton"));
+    QCOMPARE(entries(bars[2]->actions()), (QStringList{"&Zoom In", "&Normal View", "&Zoom Out"}));
+    QCOMPARE(entries(bars[3]->actions()), (QStringList{"&About", "&Help"}));
+    for (QToolBar *bar : bars)
+        QCOMPARE(f.window->toolBarArea(bar), Qt::TopToolBarArea);
+}
+
+void TestMainWindow::markerSize()
+{
+    WindowFixture f;
+    auto *slider = f.child<QSlider>("markerSizeSlider");
+    auto *button = f.child<RoundButton>("markerSizeButton");
+    QCOMPARE(slider->value(), 25);
+    QCOMPARE(button->shownValue(), QStringLiteral("25"));
+    QCOMPARE(f.canvas()->penWidthValue(), 25);
+    QCOMPARE(button->toolTip(), QStringLiteral("Marker size"));
+    QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(slider->orientation(), Qt::Vertical);
+    slider->setValue(2);
+    QCOMPARE(slider->value(), 5);
+    slider->setValue(250);
+    QCOMPARE(slider->value(), 100);
+    QCOMPARE(button->shownValue(), QStringLiteral("100"));
+    QCOMPARE(f.canvas()->penWidthValue(), 100);
+}
+
+void TestMainWindow::maskDrivesClearAndVelmend()
+{
+    WindowFixture f;
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    QSignalSpy spy(f.canvas(), &ScribbleArea::maskChanged);
+    const QPoint offsets = f.canvas()->viewOffsets();
+    paintStroke(f.canvas(), offsets + QPoint(20, 20), offsets + QPoint(40, 30));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.takeFirst().at(0).toBool(), true);
+    QVERIFY(f.action("clearAct")->isEnabled());
+    QVERIFY(f.action("velmendAct")->isEnabled());
+    paintStroke(f.canvas(), offsets + QPoint(50, 50), offsets + QPoint(60, 60));
+    QCOMPARE(spy.count(), 0); // only the first segment into a cleared mask announces it
+
+    f.action("clearAct")->trigger();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.takeFirst().at(0).toBool(), false);
+    QVERIFY(!f.action("clearAct")->isEnabled());
+    QVERIFY(!f.action("velmendAct")->isEnabled());
+    f.canvas()->clearMask(); // also on a clear mask
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestMainWindow::zoomIn()
+{
+    WindowFixture f;
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QAction *in = f.action("zoomInAct");
+    int steps = 0;
+    while (in->isEnabled() && steps < 100) {
+        in->trigger();
+        ++steps;
+        if (steps == 25)
+            QCOMPARE(f.canvas()->zoomFactor(), 3.999998f);
+    }
+    QCOMPARE(steps, 26);
+    QVERIFY(qAbs(f.canvas()->zoomFactor() - 4.12f) < 0.001f);
+    QVERIFY(f.action("zoomOutAct")->isEnabled());
+    QVERIFY(f.action("normalSizeAct")->isEnabled());
+}
+
+void TestMainWindow::zoomOut()
+{
+    WindowFixture f;
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QAction *out = f.action("zoomOutAct");
+    const QList<float> expected = {0.88f, 0.76f, 0.64f, 0.52f, 0.40f, 0.28f, 0.16f};
+    for (float z : expected) {
+        QVERIFY(out->isEnabled());
+        out->trigger();
+        QVERIFY2(qAbs(f.canvas()->zoomFactor() - z) < 0.0001f, qPrintable(QString::number(f.canvas()->zoomFactor())));
+    }
+    QVERIFY(!out->isEnabled());
+    QVERIFY(f.action("zoomInAct")->isEnabled());
+}
+
+void TestMainWindow::normalViewAndWheelLimit()
+{
+    WindowFixture f;
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QVERIFY(!f.action("normalSizeAct")->isEnabled());
+    f.action("zoomInAct")->trigger();
+    QVERIFY(f.action("normalSizeAct")->isEnabled());
+    f.action("normalSizeAct")->trigger();
+    QCOMPARE(f.canvas()->zoomFactor(), 1.0f);
+    QVERIFY(!f.action("normalSizeAct")->isEnabled());
+    QVERIFY(f.action("zoomInAct")->isEnabled() && f.action("zoomOutAct")->isEnabled());
+
+    f.canvas()->setZoomFactor(3.95f);
+    QWheelEvent up(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.canvas(), &up);
+    QCOMPARE(f.canvas()->zoomFactor(), 4.0f);
+    QVERIFY(!f.action("zoomInAct")->isEnabled());
+    QVERIFY(f.action("zoomOutAct")->isEnabled());
+    QVERIFY(up.isAccepted());
+}
+
+void TestMainWindow::resizeKeepsZoomAndActions()
+{
+    WindowFixture f;
+    f.window->resize(800, 600); // before any image: nothing changes
+    QVERIFY(!f.action("zoomInAct")->isEnabled());
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    f.action("zoomInAct")->trigger();
+    const float zoom = f.canvas()->zoomFactor();
+    f.window->show();
+    f.window->resize(1000, 760);
+    QTRY_COMPARE(f.canvas()->minimumSize(), QSize(int(120 * double(zoom)), int(90 * double(zoom))));
+    QCOMPARE(f.canvas()->zoomFactor(), zoom);
+    QVERIFY(f.canvas()->width() >= f.window->findChild<QScrollArea *>()->viewport()->width());
+    QVERIFY(f.action("zoomInAct")->isEnabled() && f.action("normalSizeAct")->isEnabled());
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+void TestMainWindow::helpOpensTheWebAddress()
+{
+    WindowFixture f;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    f.action("helpAct")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.urls.size(), 1);
+    QVERIFY(catcher.urls.first().host().endsWith(QLatin1String("example.com")));
+    // The About box links to the same address.
+    auto *about = f.window->findChild<QDialog *>(QStringLiteral("aboutDlg"));
+    bool linked = false;
+    for (QLabel *label : about->findChildren<QLabel *>())
+        linked |= label->text().contains(catcher.urls.first().toString());
+    QVERIFY(linked);
+}
+
+void TestMainWindow::aboutDialog()
+{
+    WindowFixture f;
+    f.window->show();
+    auto *about = f.window->findChild<QDialog *>(QStringLiteral("aboutDlg"));
+    QVERIFY(about && !about->isVisible());
+    f.action("aboutAct")->trigger();
+    QVERIFY(about->isVisible());
+    QVERIFY(about->isModal());
+    QVERIFY(!(about->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(about->layout()->sizeConstraint(), QLayout::SetFixedSize);
+    QStringList texts;
+    for (QLabel *label : about->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY(std::any_of(texts.begin(), texts.end(),
+                        [](const QString &t) { return t.startsWith(QLatin1String("<b>Velmend 3.0</b> <br>")); }));
+    QVERIFY(texts.join(QLatin1Char(' ')).contains(QLatin1String("mailto:")));
+    auto *ok = about->findChild<QPushButton *>();
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    ok->click();
+    QVERIFY(!about->isVisible());
+    f.action("aboutAct")->trigger(); // the same dialog again
+    QVERIFY(about->isVisible());
+    QCOMPARE(f.window->findChildren<QDialog *>(QStringLiteral("aboutDlg")).size(), 1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

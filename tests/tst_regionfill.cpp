@@ -1,0 +1,303 @@
+// Whole fills: early ends, cancellation, progress, edge regions, formats, and the
+// invariants that must hold on real photographs.
+
+#include "enginetestsupport.h"
+
+#include <QtTest>
+
+#include <set>
+
+namespace {
+
+// Every pixel outside the mask keeps its exact value; every masked pixel takes the
+// colour of some allowed (unmasked, inside the image) pixel of the source rectangle.
+void verifyFillInvariants(const FillRequest &request, const QImage &result)
+{
+    QCOMPARE(result.size(), request.image.size());
+    const QImage before = request.image.convertToFormat(QImage::Format_ARGB32);
+    const QImage after = result.convertToFormat(QImage::Format_ARGB32);
+    const QRect source = request.sourceRect.isNull() ? request.image.rect()
+                                                     : request.sourceRect.intersected(request.image.rect());
+    std::set<QRgb> allowed;
+    for (int y = source.top(); y <= source.bottom(); ++y)
+        for (int x = source.left(); x <= source.right(); ++x)
+            if (!request.mask.pixel(x, y))
+                allowed.insert(before.pixel(x, y));
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (request.mask.pixel(x, y))
+                QVERIFY2(allowed.count(after.pixel(x, y)), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            else
+                QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        }
+    }
+}
+
+FillRequest smallRequest(const QRect &painted, const QRect &source, std::uint32_t seed = 7)
+{
+    QRandomGenerator random(1234);
+    FillRequest request;
+    request.image = noiseImage(QSize(40, 30), random);
+    request.mask = rectMask(request.image.size(), painted);
+    request.maskBounds = MaskGeometry::maskBounds(request.mask);
+    request.sourceRect = source;
+    request.seed = seed;
+    return request;
+}
+
+} // namespace
+
+class TestRegionFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingToFill_data();
+    void nothingToFill();
+    void onePixelSourceGivesItsColour();
+    void nullSourceRectMeansTheWholeImage();
+    void cancel_data();
+    void cancel();
+    void progressOfAShortRun();
+    void regionReachingPastTheImage_data();
+    void regionReachingPastTheImage();
+    void formats_data();
+    void formats();
+    void uniformImageComesBackExactly();
+    void photoFills_data();
+    void photoFills();
+    void scoringKernelsAgree_data();
+    void scoringKernelsAgree();
+    void twoRunsInARow();
+};
+
+void TestRegionFill::nothingToFill_data()
+{
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<QRect>("painted");
+    QTest::addColumn<QRect>("source");
+    const QRect painted(10, 10, 5, 5);
+    const QRect source(0, 0, 40, 30);
+    QTest::newRow("never derived") << QRect() << painted << source;
+    QTest::newRow("empty mask sentinel") << QRect(QPoint(1000000, 1000000), QPoint(-1000000, -1000000))
+                                         << QRect() << source;
+    QTest::newRow("mask cleared since") << QRect(10, 10, 5, 5) << QRect() << source;
+    QTest::newRow("source inside the mask") << painted << painted << QRect(11, 11, 3, 3);
+    QTest::newRow("source without width") << painted << painted << QRect(0, 0, 0, 5);
+    QTest::newRow("inverted source") << painted << painted << QRect(QPoint(30, 5), QPoint(20, 25));
+    QTest::newRow("source wholly outside") << painted << painted << QRect(100, 100, 20, 20);
+    QTest::newRow("bounds outside the image") << QRect(500, 500, 5, 5) << painted << source;
+}
+
+void TestRegionFill::nothingToFill()
+{
+    QFETCH(QRect, bounds);
+    QFETCH(QRect, painted);
+    QFETCH(QRect, source);
+    FillRequest request = smallRequest(painted, source);
+    request.maskBounds = bounds;
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::NothingToFill);
+    QVERIFY(result.image.isNull());
+    QVERIFY(observer.values.empty());
+}
+
+void TestRegionFill::onePixelSourceGivesItsColour()
+{
+    const FillRequest request = smallRequest(QRect(10, 10, 6, 4), QRect(30, 20, 1, 1));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    for (int y = 10; y < 14; ++y)
+        for (int x = 10; x < 16; ++x)
+            QCOMPARE(result.image.pixel(x, y), request.image.pixel(30, 20));
+    verifyFillInvariants(request, result.image);
+}
+
+void TestRegionFill::nullSourceRectMeansTheWholeImage()
+{
+    const FillRequest request = smallRequest(QRect(2, 2, 8, 8), QRect());
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    verifyFillInvariants(request, result.image);
+}
+
+void TestRegionFill::cancel_data()
+{
+    QTest::addColumn<int>("cancelAtPoll");
+    QTest::addColumn<int>("reports");
+    // 6 x 5 = 30 masked pixels give 105 visits: progress at every visit (step 1).
+    QTest::newRow("before the first visit") << 0 << 0;
+    QTest::newRow("in the middle") << 50 << 50;
+    QTest::newRow("before the last visit") << 104 << 104;
+    QTest::newRow("after the last visit") << 105 << 105;
+}
+
+void TestRegionFill::cancel()
+{
+    QFETCH(int, cancelAtPoll);
+    QFETCH(int, reports);
+    const FillRequest request = smallRequest(QRect(10, 10, 6, 5), QRect(0, 0, 40, 30));
+    RecordingObserver observer(cancelAtPoll);
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Canceled);
+    QVERIFY(result.image.isNull());
+    QCOMPARE(result.stats.visits, qint64(105));
+    QCOMPARE(int(observer.values.size()), reports);
+}
+
+void TestRegionFill::progressOfAShortRun()
+{
+    const FillRequest request = smallRequest(QRect(10, 10, 2, 1), QRect(0, 0, 40, 30));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    QCOMPARE(result.stats.maskedPixels, qint64(2));
+    QCOMPARE(result.stats.visits, qint64(3));
+    QCOMPARE(observer.values, (std::vector<int>{0, 33, 66}));
+    QCOMPARE(observer.polls, 4); // before each visit and once after
+}
+
+void TestRegionFill::regionReachingPastTheImage_data()
+{
+    QTest::addColumn<QRect>("painted");
+    QTest::newRow("right edge") << QRect(35, 10, 5, 5);
+    QTest::newRow("bottom edge") << QRect(10, 26, 5, 4);
+    QTest::newRow("top left corner") << QRect(0, 0, 4, 4);
+    QTest::newRow("whole image but a column") << QRect(0, 0, 39, 30);
+}
+
+void TestRegionFill::regionReachingPastTheImage()
+{
+    QFETCH(QRect, painted);
+    const FillRequest request = smallRequest(painted, QRect(QPoint(0, 0), QPoint(40, 30)));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    verifyFillInvariants(request, result.image);
+}
+
+void TestRegionFill::formats_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("resultFormat");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32) << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32) << int(QImage::Format_ARGB32);
+    QTest::newRow("premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888) << int(QImage::Format_RGB888);
+    QTest::newRow("grey") << int(QImage::Format_Grayscale8) << int(QImage::Format_Grayscale8);
+    QTest::newRow("16-bit RGBA") << int(QImage::Format_RGBA64) << int(QImage::Format_RGBA64);
+    // Palette images become 32-bit: with alpha where their palette has it.
+    QTest::newRow("indexed") << int(QImage::Format_Indexed8) << -1;
+    QTest::newRow("one bit") << int(QImage::Format_Mono) << -1;
+}
+
+void TestRegionFill::formats()
+{
+    QFETCH(int, format);
+    QFETCH(int, resultFormat);
+    QRandomGenerator random(99);
+    FillRequest request = smallRequest(QRect(12, 8, 7, 6), QRect(0, 0, 40, 30));
+    request.image = noiseImage(QSize(40, 30), random, QImage::Format(format));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    if (resultFormat < 0)
+        resultFormat = request.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QCOMPARE(int(result.image.format()), resultFormat);
+    verifyFillInvariants(request, result.image);
+}
+
+void TestRegionFill::uniformImageComesBackExactly()
+{
+    FillRequest request = smallRequest(QRect(5, 5, 10, 10), QRect(0, 0, 40, 30));
+    request.image.fill(qRgb(12, 34, 56));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    QCOMPARE(result.image, request.image);
+}
+
+void TestRegionFill::photoFills_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("coffee cup") << QStringLiteral("coffee.png") << QPoint(300, 180) << 25;
+    QTest::newRow("meadow at the edge") << QStringLiteral("greenmeadow.jpg") << QPoint(1270, 1010) << 30;
+}
+
+void TestRegionFill::photoFills()
+{
+    QFETCH(QString, photo);
+    QFETCH(QPoint, centre);
+    QFETCH(int, radius);
+    const QImage image = loadPhoto(photo);
+    QVERIFY(!image.isNull());
+    const FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 42);
+    RecordingObserver first;
+    const FillResult result = fillRegion(request, first);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    verifyFillInvariants(request, result.image);
+    QVERIFY(result.image != image);
+    QCOMPARE(first.values.front(), 0);
+    QVERIFY(first.values.size() >= 100 && first.values.size() <= 199);
+
+    RecordingObserver second;
+    QCOMPARE(fillRegion(request, second).image, result.image); // same seed, same pixels
+    FillRequest reseeded = request;
+    reseeded.seed = 43;
+    QVERIFY(fillRegion(reseeded, second).image != result.image);
+}
+
+void TestRegionFill::scoringKernelsAgree_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QRect>("source");
+    QTest::newRow("derived source") << QStringLiteral("coffee.png") << QPoint(420, 250) << 20 << QRect();
+    QTest::newRow("source partly outside") << QStringLiteral("coffee.png") << QPoint(30, 30) << 18
+                                           << QRect(-40, -20, 120, 90);
+    QTest::newRow("narrow source") << QStringLiteral("path.jpg") << QPoint(800, 500) << 22 << QRect(700, 400, 3, 200);
+}
+
+void TestRegionFill::scoringKernelsAgree()
+{
+    QFETCH(QString, photo);
+    QFETCH(QPoint, centre);
+    QFETCH(int, radius);
+    QFETCH(QRect, source);
+    const QImage image = loadPhoto(photo);
+    QVERIFY(!image.isNull());
+    FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 2024);
+    if (!source.isNull())
+        request.sourceRect = source;
+    RecordingObserver observer;
+    request.scoring = Scoring::Reference;
+    const FillResult reference = fillRegion(request, observer);
+    QCOMPARE(reference.outcome, FillOutcome::Filled);
+    for (Scoring scoring : {Scoring::Portable, Scoring::Fast}) {
+        request.scoring = scoring;
+        const FillResult fast = fillRegion(request, observer);
+        QCOMPARE(fast.image, reference.image);
+        QCOMPARE(fast.stats.candidates, reference.stats.candidates);
+    }
+}
+
+void TestRegionFill::twoRunsInARow()
+{
+    // The second run replaces every buffer of the first: a big fill followed by a
+    // small one gives the same as the small one alone.
+    const FillRequest small = smallRequest(QRect(3, 20, 4, 4), QRect(0, 15, 20, 15), 5);
+    RecordingObserver observer;
+    const QImage alone = fillRegion(small, observer).image;
+    const FillRequest big = smallRequest(QRect(5, 5, 30, 20), QRect(), 6);
+    QCOMPARE(fillRegion(big, observer).outcome, FillOutcome::Filled);
+    QCOMPARE(fillRegion(small, observer).image, alone);
+}
+
+QTEST_GUILESS_MAIN(TestRegionFill)
+#include "tst_regionfill.moc"
