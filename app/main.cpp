@@ -1,5 +1,5 @@
-#include "imagefile.h"
 #include "mainwindow.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -9,15 +9,12 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(velmend);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velmend"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    // Ties the windows to the installed launcher entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("velmend"));
-    ImageFile::allowLargeImages();
+    Startup::configureApplication();
 
-    // Declared after the application, so it is destroyed first.
+    // Declared after the application, so it is destroyed first. Without a
+    // catalogue for the system's language the interface stays English.
     QTranslator translator;
-    (void)translator.load(QStringLiteral("velmend_") + QLocale::system().name(), QStringLiteral(":/translations"));
+    Startup::loadCatalogue(translator, QLocale::system());
     QCoreApplication::installTranslator(&translator);
 
     // Deletes itself when closed.

@@ -79,8 +79,13 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
     {
         QPainter painter(m_mask.get());
         painter.setPen(QPen(QBrush(penColor, Qt::SolidPattern), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawLine(ViewGeometry::widgetToImage(lastMousePos, offsets, m_zoomFactor),
-                         ViewGeometry::widgetToImage(point, offsets, m_zoomFactor));
+        const QPoint from = ViewGeometry::widgetToImage(lastMousePos, offsets, m_zoomFactor);
+        const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
+        // A click must leave a dot, but a zero-length line draws nothing.
+        if (from == to)
+            painter.drawPoint(from);
+        else
+            painter.drawLine(from, to);
     }
     if (!maskPainted)
         emit maskChanged(true);

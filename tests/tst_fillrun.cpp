@@ -1,0 +1,277 @@
+// Fills from the window: the worker thread, the progress dialog, Cancel at every
+// stage, the window kept blocked for the whole run, and the new history state.
+
+#include "enginetestsupport.h"
+#include "fillschedule.h"
+#include "guitestsupport.h"
+#include "startup.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSlider>
+
+namespace {
+
+struct FillFixture : WindowFixture
+{
+    explicit FillFixture(const QString &imagePath)
+    {
+        window->setFillSeedSource([] { return 4242u; });
+        window->show();
+        window->loadFile(imagePath);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    QProgressDialog *dialog() const { return child<QProgressDialog>("progressDialog"); }
+    void paintMask()
+    {
+        const QPoint o = canvas()->viewOffsets();
+        paintStroke(canvas(), o + QPoint(40, 30), o + QPoint(60, 45));
+    }
+    void startAndWait()
+    {
+        action("velmendAct")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isFillRunning(), 30000);
+    }
+    // Keyboard focus back on the window once the dialog has gone, as a window
+    // manager would give it.
+    void activate()
+    {
+        window->activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+    }
+    void pressCancel() const { dialog()->findChild<QPushButton *>()->click(); }
+    // Presses Cancel as the user would, on the GUI thread, while the worker waits.
+    void cancelFromWorker()
+    {
+        QMetaObject::invokeMethod(dialog(), [this] { pressCancel(); }, Qt::BlockingQueuedConnection);
+    }
+};
+
+int paintedPixels(const QImage &mask)
+{
+    int count = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            count += mask.pixel(x, y) != 0;
+    return count;
+}
+
+} // namespace
+
+class TestFillRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void completedRun();
+    void editorAndEngineAgree();
+    void cancelBeforeTheFirstVisit();
+    void cancelInTheMiddle();
+    void cancelBeforeTheLastVisit();
+    void windowStaysBlocked();
+    void twoRunsInARow();
+
+private:
+    QString imagePath;
+    QTemporaryDir dir;
+};
+
+void TestFillRun::initTestCase()
+{
+    Startup::configureApplication();
+    QVERIFY(dir.isValid());
+    imagePath = dir.filePath(QStringLiteral("coffee.png"));
+    QVERIFY(loadPhoto(QStringLiteral("coffee.png")).copy(180, 120, 200, 150).save(imagePath));
+}
+
+void TestFillRun::completedRun()
+{
+    FillFixture f(imagePath);
+    f.paintMask();
+    const QImage before = *f.window->currentImage();
+    QSignalSpy progress(f.window, &MainWindow::progress);
+    f.action("velmendAct")->trigger();
+    QVERIFY(f.dialog()->isVisible());
+    QVERIFY(f.dialog()->isModal());
+    QCOMPARE(f.dialog()->labelText(), QStringLiteral("Velmending..."));
+    QVERIFY(!(f.dialog()->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
+
+    QVERIFY(!f.dialog()->isVisible());
+    QVERIFY(progress.count() >= 100);
+    QCOMPARE(progress.first().at(0).toInt(), 0);
+    QCOMPARE(f.window->imageHistory().position(), 1);
+    QVERIFY(*f.window->currentImage() != before);
+    QVERIFY(!f.canvas()->isMaskPainted());
+    QVERIFY(!f.action("velmendAct")->isEnabled());
+    QVERIFY(f.window->isWindowModified());
+    QVERIFY(f.action("undoAct")->isEnabled());
+    QVERIFY(!f.action("redoAct")->isEnabled());
+
+    f.action("undoAct")->trigger();
+    QCOMPARE(*f.window->currentImage(), before);
+    QVERIFY(f.window->isWindowModified()); // undo keeps the mark
+    QVERIFY(f.action("redoAct")->isEnabled());
+}
+
+void TestFillRun::editorAndEngineAgree()
+{
+    // The editor's fill gives exactly what the engine (and so velmend-fill) gives
+    // for the canvas's mask, rectangles and the same seed.
+    FillFixture f(imagePath);
+    f.paintMask();
+    FillRequest request;
+    request.image = *f.window->currentImage();
+    request.mask = f.canvas()->mask();
+    request.maskBounds = f.canvas()->maskBounds();
+    request.sourceRect = f.canvas()->sourceRect();
+    request.seed = 4242;
+    f.startAndWait();
+    RecordingObserver observer;
+    QCOMPARE(*f.window->currentImage(), fillRegion(request, observer).image);
+}
+
+void TestFillRun::cancelBeforeTheFirstVisit()
+{
+    FillFixture f(imagePath);
+    f.paintMask();
+    QSemaphore atSetUp;
+    QSemaphore proceed;
+    const QScopeGuard release([&] { proceed.release(); });
+    f.window->setFillSeedSource([&] {
+        atSetUp.release();
+        proceed.acquire();
+        return 1u;
+    });
+    QSignalSpy progress(f.window, &MainWindow::progress);
+    f.action("velmendAct")->trigger();
+    QTRY_COMPARE(atSetUp.available(), 1);
+    f.pressCancel();
+    QVERIFY(!f.dialog()->isVisible()); // hidden at once
+    proceed.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(f.window->imageHistory().position(), 0);
+    QVERIFY(!f.canvas()->isMaskPainted());
+    QVERIFY(f.window->isWindowModified()); // as after any run
+    QVERIFY(!f.action("undoAct")->isEnabled());
+}
+
+void TestFillRun::cancelInTheMiddle()
+{
+    FillFixture f(imagePath);
+    f.paintMask();
+    QList<int> seen;
+    connect(f.window, &MainWindow::progress, f.window, [&](int value) {
+        seen << value;
+        if (value == 50)
+            f.cancelFromWorker();
+    }, Qt::DirectConnection);
+    f.startAndWait();
+    QCOMPARE(seen.last(), 50); // no visit started after the cancel
+    QCOMPARE(f.window->imageHistory().position(), 0);
+    QCOMPARE(f.window->imageHistory().last(), 0);
+}
+
+void TestFillRun::cancelBeforeTheLastVisit()
+{
+    // A dot: under 100 visits, each reporting. A cancel while the last one is
+    // reported comes after that visit's poll, so the visit runs; the poll after
+    // the loop still discards the run.
+    FillFixture f(imagePath);
+    f.child<QSlider>("markerSizeSlider")->setValue(5);
+    QTest::mouseClick(f.canvas(), Qt::LeftButton, Qt::NoModifier, f.canvas()->viewOffsets() + QPoint(20, 15));
+    const qint64 visits = FillSchedule::visitCount(paintedPixels(f.canvas()->mask()));
+    QVERIFY(visits < 100);
+    QList<int> seen;
+    connect(f.window, &MainWindow::progress, f.window, [&](int value) {
+        seen << value;
+        if (seen.size() == visits)
+            f.cancelFromWorker();
+    }, Qt::DirectConnection);
+    f.startAndWait();
+    QCOMPARE(seen.size(), int(visits));
+    QCOMPARE(f.window->imageHistory().position(), 0);
+}
+
+void TestFillRun::windowStaysBlocked()
+{
+    FillFixture f(imagePath);
+    f.paintMask();
+    f.startAndWait();
+    // Ctrl+Z works while no run is active...
+    f.activate();
+    QTest::keyClick(f.window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.window->imageHistory().position(), 0);
+    f.action("redoAct")->trigger();
+
+    // ... and not during one. A short stroke gives between 100 and 199 visits, so
+    // the values run past 100 before the last visit.
+    f.child<QSlider>("markerSizeSlider")->setValue(5);
+    const QPoint o = f.canvas()->viewOffsets();
+    paintStroke(f.canvas(), o + QPoint(120, 90), o + QPoint(127, 90));
+    const qint64 visits = FillSchedule::visitCount(paintedPixels(f.canvas()->mask()));
+    QVERIFY2(visits > 100 && visits < 200, qPrintable(QString::number(visits)));
+    QSemaphore atHundred;
+    QSemaphore proceed;
+    // A failing check must not leave the worker waiting for ever.
+    const QScopeGuard release([&] { proceed.release(); });
+    connect(f.window, &MainWindow::progress, f.window, [&](int value) {
+        if (value == 100) {
+            atHundred.release();
+            proceed.acquire();
+        }
+    }, Qt::DirectConnection);
+    f.action("velmendAct")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(atHundred.available(), 1, 30000);
+    QTRY_COMPARE(f.dialog()->value(), 100);
+    QVERIFY(f.dialog()->isVisible());
+    QVERIFY(f.window->isFillRunning());
+
+    // Cancel hides the dialog at once, while the worker has not yet polled.
+    f.pressCancel();
+    QVERIFY(!f.dialog()->isVisible());
+    f.activate();
+    QTest::keyClick(f.window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.window->imageHistory().position(), 1);
+    for (QAction *action : f.window->findChildren<QAction *>(QRegularExpression(QStringLiteral("Act$"))))
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(!f.window->close());
+    QTest::mouseClick(f.canvas(), Qt::LeftButton, Qt::NoModifier, o + QPoint(5, 5));
+    QCOMPARE(f.canvas()->mask().pixel(5, 5), 0u);
+
+    proceed.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
+    QCOMPARE(f.window->imageHistory().position(), 1); // cancelled
+    QVERIFY(f.action("undoAct")->isEnabled());
+    QVERIFY(f.action("openAct")->isEnabled());
+    f.activate();
+    QTest::keyClick(f.window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.window->imageHistory().position(), 0);
+}
+
+void TestFillRun::twoRunsInARow()
+{
+    FillFixture f(imagePath);
+    f.paintMask();
+    auto cancelAtTen = connect(f.window, &MainWindow::progress, f.window, [&](int value) {
+        if (value == 10)
+            f.cancelFromWorker();
+    }, Qt::DirectConnection);
+    f.startAndWait();
+    QCOMPARE(f.window->imageHistory().position(), 0);
+    disconnect(cancelAtTen);
+
+    f.paintMask();
+    f.action("velmendAct")->trigger();
+    QCOMPARE(f.dialog()->value(), -1); // an empty bar
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
+    QCOMPARE(f.window->imageHistory().position(), 1); // no cancel pending
+}
+
+QTEST_MAIN(TestFillRun)
+#include "tst_fillrun.moc"
