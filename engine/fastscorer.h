@@ -16,12 +16,15 @@
 // - the candidate itself (neighbour 0) is never looked at: the engine offers only
 //   allowed points inside the source region, which cost nothing there;
 // - where the processor has AVX-512 (with VBMI and VNNI), sixteen candidates are
-//   scored at once: a lane drops out once its partial sum reaches the best score
-//   known when the batch began, and the lanes that survive are then taken in
-//   order with the reference's strict comparison and its stop at a perfect score.
-//   As every cost is non-negative, a lane that drops out could never have won.
-// - random draws for a batch are computed ahead with the generator's jump-ahead
-//   constants, and the generator is left exactly where the reference leaves it.
+//   scored per register, each lane adding one neighbour's cost per step and
+//   dropping out as soon as its partial sum shows it cannot win (every cost is
+//   non-negative). The neighbour-derived candidates form one batch; the random
+//   ones flow through three registers whose lanes take the next candidate as soon
+//   as theirs is settled, so that candidates finish out of order and the best is
+//   kept as the smallest pair (score, candidate number), which is exactly the
+//   reference's first candidate of the lowest score. Their draws are computed
+//   ahead with the generator's jump-ahead constants, and the generator is left
+//   exactly where the reference leaves it.
 class FastScorer
 {
 public:

@@ -70,6 +70,15 @@ inline QImage rectMask(const QSize &size, const QRect &painted)
     return mask;
 }
 
+inline int paintedPixels(const QImage &mask)
+{
+    int count = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            count += mask.pixel(x, y) != 0;
+    return count;
+}
+
 // A request as the editor makes it after a stroke: bounds and source derived from the mask.
 inline FillRequest editorRequest(const QImage &image, const QImage &mask, std::uint32_t seed)
 {

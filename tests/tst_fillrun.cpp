@@ -50,15 +50,6 @@ struct FillFixture : WindowFixture
     }
 };
 
-int paintedPixels(const QImage &mask)
-{
-    int count = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            count += mask.pixel(x, y) != 0;
-    return count;
-}
-
 } // namespace
 
 class TestFillRun : public QObject

@@ -1,7 +1,7 @@
 // The canvas driven by real events: strokes and their mapping, the mask's
 // announcements, zoom and sizing, and moving and resizing the source rectangle.
 
-#include "maskgeometry.h"
+#include "enginetestsupport.h"
 #include "scribblearea.h"
 
 #include <QScrollArea>
@@ -29,15 +29,6 @@ void drag(QWidget *w, const QPoint &from, const QPoint &to)
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
     moveWithLeftButton(w, to);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
-}
-
-int paintedPixels(const QImage &mask)
-{
-    int count = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            count += mask.pixel(x, y) != 0;
-    return count;
 }
 
 // Records the rectangles the canvas is asked to repaint.

@@ -178,10 +178,7 @@ void TestVelmendFill::stats()
                                   QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(run.errors);
     QVERIFY2(match.hasMatch(), qPrintable(run.errors));
-    int masked = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            masked += mask.pixel(x, y) != 0;
+    const int masked = paintedPixels(mask);
     QCOMPARE(match.captured(1).toInt(), masked);
     QCOMPARE(match.captured(2).toLongLong(), FillSchedule::visitCount(masked));
     QVERIFY(match.captured(3).toLongLong() >= match.captured(2).toLongLong());
