@@ -34,6 +34,7 @@ struct Neighbours
     int count;
     const std::uint8_t *costLow;
     const std::uint8_t *costHigh;
+    const std::int32_t *table; // the difference table's entry for 0
 };
 
 struct RandomDraws
@@ -204,7 +205,7 @@ public:
         }
         const Constants c{loadCostKernel(in), _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
                           _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour), _mm512_set1_epi32(in.count),
-                          _mm512_set1_epi32(1)};
+                          _mm512_set1_epi32(1), _mm512_set1_epi32(DifferenceTable::Unusable >> 8)};
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
         refill(a, 0xffff);
@@ -232,6 +233,7 @@ private:
         __m512i colours;
         __m512i count;
         __m512i one;
+        __m512i unusableUnits;
     };
     // Sixteen candidates in flight: each lane's cell, the neighbours added so far,
     // their sum, and the candidate's number in the stream.
@@ -247,7 +249,10 @@ private:
         return LaneSet{zero, zero, zero, zero, 0};
     }
 
-    // One neighbour's cost for every live lane; settles and refills lanes.
+    // One neighbour's cost for every live lane; settles and refills lanes. The
+    // sums here are lower bounds in units of 256: the high bytes of the table
+    // entries, and 256 for an unusable position. That is enough to drop a lane; a
+    // lane that adds every neighbour is then scored exactly.
     VELMEND_AVX512_INLINE void advance(const Constants &c, LaneSet &lanes)
     {
         if (!lanes.live)
@@ -256,17 +261,23 @@ private:
         const __m512i n = _mm512_permutexvar_epi32(lanes.step, c.colours);
         const __m512i source = _mm512_mask_i32gather_epi32(c.k.zero, lanes.live,
                                                             _mm512_add_epi32(lanes.cell, offset), in.cells, 4);
-        lanes.sum = _mm512_mask_add_epi32(lanes.sum, lanes.live, lanes.sum, neighbourCost(c.k, source, n));
+        const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(source, n), _mm512_min_epu8(source, n));
+        const __mmask64 upperHalf = _mm512_movepi8_mask(diff);
+        const __m512i high = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(c.k.high0, diff, c.k.high1),
+                                                    _mm512_permutex2var_epi8(c.k.high2, diff, c.k.high3));
+        __m512i cost = _mm512_dpbusd_epi32(c.k.zero, high, c.k.ones);
+        cost = _mm512_mask_mov_epi32(cost, _mm512_test_epi32_mask(source, c.k.blockedBits), c.unusableUnits);
+        lanes.sum = _mm512_mask_add_epi32(lanes.sum, lanes.live, lanes.sum, cost);
         lanes.step = _mm512_mask_add_epi32(lanes.step, lanes.live, lanes.step, c.one);
         // Sums still allowed: below the best score, or equal to it for a candidate
-        // drawn before the best one.
+        // drawn before the best one; in units of 256, rounded up.
         const __mmask16 earlier = _mm512_cmplt_epi32_mask(lanes.number, _mm512_set1_epi32(bestNumber));
-        const __m512i bound = _mm512_mask_add_epi32(_mm512_set1_epi32(bestScore), earlier,
-                                                    _mm512_set1_epi32(bestScore), c.one);
+        const __m512i bound = _mm512_mask_blend_epi32(earlier, _mm512_set1_epi32((bestScore + 255) >> 8),
+                                                      _mm512_set1_epi32((bestScore + 256) >> 8));
         const __mmask16 rejected = _mm512_mask_cmpge_epi32_mask(lanes.live, lanes.sum, bound);
         const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
-        if (const __mmask16 better = complete & ~rejected)
-            takeBetter(lanes, better);
+        if (const __mmask16 candidates = complete & ~rejected)
+            takeBetter(lanes, candidates);
         if (const __mmask16 finished = rejected | complete) {
             lanes.live = __mmask16(lanes.live & ~finished);
             refill(lanes, finished);
@@ -301,17 +312,33 @@ private:
         next += wanted;
     }
 
-    // Lanes that added every neighbour and beat the best pair.
+    // The exact score of a cell, as the reference adds it.
+    int exactScore(std::int32_t cell) const
+    {
+        int sum = 0;
+        for (int j = 0; j < in.count; ++j) {
+            const std::uint32_t s = in.cells[cell + in.cellOffset[j]];
+            const std::uint32_t n = in.colour[j];
+            if (s & FastScorer::Blocked)
+                sum += DifferenceTable::Unusable;
+            else
+                sum += in.table[int(qRed(n)) - int(qRed(s))] + in.table[int(qGreen(n)) - int(qGreen(s))]
+                    + in.table[int(qBlue(n)) - int(qBlue(s))];
+        }
+        return sum;
+    }
+
+    // Lanes whose lower bound stayed below the best pair: score them exactly.
     VELMEND_AVX512_INLINE void takeBetter(const LaneSet &lanes, unsigned better)
     {
-        alignas(64) std::int32_t sums[16], numbers[16], cells[16];
-        _mm512_store_si512(sums, lanes.sum);
+        alignas(64) std::int32_t numbers[16], cells[16];
         _mm512_store_si512(numbers, lanes.number);
         _mm512_store_si512(cells, lanes.cell);
         for (; better; better &= better - 1) {
             const int lane = __builtin_ctz(better);
-            if (sums[lane] < bestScore || (sums[lane] == bestScore && numbers[lane] < bestNumber)) {
-                bestScore = sums[lane];
+            const int score = exactScore(cells[lane]);
+            if (score < bestScore || (score == bestScore && numbers[lane] < bestNumber)) {
+                bestScore = score;
                 bestNumber = numbers[lane];
                 bestCell = cells[lane];
                 if (bestScore == 0)
@@ -462,7 +489,8 @@ int FastScorer::scoreBatch(FillWorkspace &ws, const std::int32_t *batch, int lan
 {
 #if VELMEND_HAVE_AVX512_KERNEL
     if (kernel == Kernel::Avx512) {
-        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data()};
+        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
+                            ws.differenceTable.centre()};
         std::int32_t sums[Lanes];
         unsigned survivors = scoreLanesAvx512(in, batch, lanes, ws.bestScore, sums);
         while (survivors) {
@@ -513,7 +541,8 @@ int FastScorer::tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int
     }
 #if VELMEND_HAVE_AVX512_KERNEL
     if (kernel == Kernel::Avx512) {
-        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data()};
+        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
+                            ws.differenceTable.centre()};
         const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
                                 increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
         std::uint32_t state = rng.currentState();

@@ -22,9 +22,11 @@
 //   ones flow through three registers whose lanes take the next candidate as soon
 //   as theirs is settled, so that candidates finish out of order and the best is
 //   kept as the smallest pair (score, candidate number), which is exactly the
-//   reference's first candidate of the lowest score. Their draws are computed
-//   ahead with the generator's jump-ahead constants, and the generator is left
-//   exactly where the reference leaves it.
+//   reference's first candidate of the lowest score. These lanes add only the
+//   high bytes of the table entries, a lower bound that is enough to drop a
+//   lane; a lane that adds every neighbour is then scored exactly. The draws are
+//   computed ahead with the generator's jump-ahead constants, and the generator
+//   is left exactly where the reference leaves it.
 class FastScorer
 {
 public:
