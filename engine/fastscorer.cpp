@@ -26,6 +26,16 @@ inline std::uint32_t fastRemainder(std::uint32_t x, std::uint64_t inverse, std::
     return std::uint32_t((static_cast<unsigned __int128>(low) * n) >> 64);
 }
 
+// Cost of one neighbour colour n against one cell, as the reference adds it;
+// table points at the difference table's entry for 0.
+inline int cellCost(const std::int32_t *table, std::uint32_t n, std::uint32_t cell)
+{
+    if (cell & FastScorer::Blocked)
+        return DifferenceTable::Unusable;
+    return table[int(qRed(n)) - int(qRed(cell))] + table[int(qGreen(n)) - int(qGreen(cell))]
+        + table[int(qBlue(n)) - int(qBlue(cell))];
+}
+
 struct Neighbours
 {
     const std::uint32_t *cells;
@@ -316,15 +326,8 @@ private:
     int exactScore(std::int32_t cell) const
     {
         int sum = 0;
-        for (int j = 0; j < in.count; ++j) {
-            const std::uint32_t s = in.cells[cell + in.cellOffset[j]];
-            const std::uint32_t n = in.colour[j];
-            if (s & FastScorer::Blocked)
-                sum += DifferenceTable::Unusable;
-            else
-                sum += in.table[int(qRed(n)) - int(qRed(s))] + in.table[int(qGreen(n)) - int(qGreen(s))]
-                    + in.table[int(qBlue(n)) - int(qBlue(s))];
-        }
+        for (int j = 0; j < in.count; ++j)
+            sum += cellCost(in.table, in.colour[j], in.cells[cell + in.cellOffset[j]]);
         return sum;
     }
 
@@ -442,7 +445,6 @@ void FastScorer::prepare(const FillWorkspace &ws)
 void FastScorer::beginVisit(const FillWorkspace &ws)
 {
     const NeighbourSet &set = ws.neighbours;
-    const std::int32_t *centre = ws.differenceTable.centre();
     count = 0;
     withinPadding = true;
     for (int i = 1; i < set.count; ++i) {
@@ -452,9 +454,6 @@ void FastScorer::beginVisit(const FillWorkspace &ws)
         const QRgb n = set.colour[i];
         cellOffset[count] = o.dy * stride + o.dx;
         colour[count] = n & 0x00ffffffu;
-        red[count] = centre + qRed(n);
-        green[count] = centre + qGreen(n);
-        blue[count] = centre + qBlue(n);
         ++count;
     }
 }
@@ -469,14 +468,11 @@ void FastScorer::accept(FillWorkspace &ws, int score, std::int32_t cell) const
 void FastScorer::scoreOne(FillWorkspace &ws, std::int32_t cell)
 {
     const std::uint32_t *base = cells.data() + cell;
+    const std::int32_t *table = ws.differenceTable.centre();
     const int best = ws.bestScore;
     int sum = 0;
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t v = base[cellOffset[i]];
-        if (v & Blocked)
-            sum += DifferenceTable::Unusable;
-        else
-            sum += red[i][-int(v >> 16)] + green[i][-int((v >> 8) & 0xff)] + blue[i][-int(v & 0xff)];
+        sum += cellCost(table, colour[i], base[cellOffset[i]]);
         if (sum >= best)
             return;
     }

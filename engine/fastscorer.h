@@ -88,9 +88,6 @@ private:
     bool withinPadding = true;
     std::int32_t cellOffset[NeighbourSet::Capacity] = {};
     std::uint32_t colour[NeighbourSet::Capacity] = {};     // 0x00RRGGBB
-    const std::int32_t *red[NeighbourSet::Capacity] = {};  // entry for source value v at [-v]
-    const std::int32_t *green[NeighbourSet::Capacity] = {};
-    const std::int32_t *blue[NeighbourSet::Capacity] = {};
 };
 
 #endif
