@@ -64,9 +64,11 @@ void ScribbleArea::setZoomFactor(float factor)
     }
     m_zoomFactor = factor;
     emit zoomFactorChanged(factor);
+    // The new minimum goes first: resize() clamps to the old one, which after a
+    // zoom-out would keep the canvas at the previous, larger zoom's size.
+    setMinimumSize(int(image->width() * double(factor)), int(image->height() * double(factor)));
     if (parentWidget())
         resize(parentWidget()->size());
-    setMinimumSize(int(image->width() * double(factor)), int(image->height() * double(factor)));
     mapSourceRectToWidget();
     repaint();
 }

@@ -233,7 +233,8 @@ void TestScribbleArea::sizing()
     QCOMPARE(canvas->minimumSize(), QSize(1280, 960));
     QCOMPARE(canvas->size(), QSize(1280, 960));
     canvas->setZoomFactor(0.5f);
-    QVERIFY(canvas->width() >= view->viewport()->width());
+    QCOMPARE(canvas->minimumSize(), QSize(320, 240));
+    QCOMPARE(canvas->size(), view->viewport()->size()); // shrinks back after a zoom-out
     canvas->setZoomFactor(0.5f); // announced also when unchanged
     canvas->setZoomFactor(5.0f); // not limited here
     QCOMPARE(spy.count(), 4);
