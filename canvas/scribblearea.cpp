@@ -95,7 +95,7 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
 
     // Only the segment's box, grown by half the pen and a margin, needs repainting.
     const int reach = int((penWidth / 2 + 2) * double(m_zoomFactor));
-    update(QRect(lastMousePos, point).normalized().adjusted(-reach, -reach, reach, reach));
+    update(ViewGeometry::normalizedFrame(QRect(lastMousePos, point)).adjusted(-reach, -reach, reach, reach));
     lastMousePos = point;
 }
 
@@ -180,7 +180,9 @@ void ScribbleArea::wheelEvent(QWheelEvent *event)
 {
     if (!image)
         return;
-    float factor = m_zoomFactor + event->angleDelta().y() * ZoomPerWheelUnit;
+    // A tilted wheel, or Alt with the wheel, turns in x; it zooms all the same.
+    const QPoint turn = event->angleDelta();
+    float factor = m_zoomFactor + (turn.y() != 0 ? turn.y() : turn.x()) * ZoomPerWheelUnit;
     if (factor < MinimumZoom)
         factor = MinimumZoom;
     else if (factor > MaximumZoom)

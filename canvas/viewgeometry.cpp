@@ -1,5 +1,6 @@
 #include "viewgeometry.h"
 
+#include <cmath>
 #include <utility>
 
 namespace ViewGeometry {
@@ -22,7 +23,11 @@ QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom)
 
 QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom)
 {
-    return (widgetPoint - offsets) / qreal(zoom);
+    // qRound() now rounds negative halves away from zero; points left of or above
+    // the image must round up like the others, or the pen lands a pixel further out.
+    const auto roundHalfUp = [zoom](int v) { return int(std::floor(v / double(zoom) + 0.5)); };
+    const QPoint p = widgetPoint - offsets;
+    return QPoint(roundHalfUp(p.x()), roundHalfUp(p.y()));
 }
 
 QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom)

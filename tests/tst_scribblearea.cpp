@@ -61,6 +61,7 @@ private slots:
     void strokeLandsUnderTheCursor();
     void pressAloneAndDot();
     void otherButtonsDoNotPaint();
+    void strokeRepaintsOnlyItsSegment_data();
     void strokeRepaintsOnlyItsSegment();
     void wheelClamps_data();
     void wheelClamps();
@@ -181,8 +182,16 @@ void TestScribbleArea::otherButtonsDoNotPaint()
     QVERIFY(!canvas->isMaskPainted());
 }
 
+void TestScribbleArea::strokeRepaintsOnlyItsSegment_data()
+{
+    QTest::addColumn<QPoint>("step");
+    QTest::newRow("right and down") << QPoint(30, 10);
+    QTest::newRow("left and up") << QPoint(-30, -10);
+}
+
 void TestScribbleArea::strokeRepaintsOnlyItsSegment()
 {
+    QFETCH(QPoint, step);
     canvas->setPenWidth(25);
     QCoreApplication::processEvents();
     PaintRecorder recorder;
@@ -190,13 +199,17 @@ void TestScribbleArea::strokeRepaintsOnlyItsSegment()
     const QPoint start = canvas->viewOffsets() + QPoint(100, 100);
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, start);
     recorder.rects.clear();
-    moveWithLeftButton(canvas, start + QPoint(30, 10));
+    moveWithLeftButton(canvas, start + step);
     QTRY_VERIFY(!recorder.rects.isEmpty());
-    // Half the pen plus 2, at zoom 1: 14 pixels around the segment's box.
-    const QRect expected = QRect(start, start + QPoint(30, 10)).adjusted(-14, -14, 14, 14);
+    // Half the pen plus 2, at zoom 1: 14 pixels around the segment's box, whichever
+    // way the segment runs.
+    const QRect box(QPoint(qMin(0, step.x()), qMin(0, step.y())), QPoint(qMax(0, step.x()), qMax(0, step.y())));
+    const QRect expected = box.translated(start).adjusted(-14, -14, 14, 14);
+    QRegion repainted;
     for (const QRect &r : recorder.rects)
-        QVERIFY2(expected.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
-    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 10));
+        repainted += r;
+    QCOMPARE(repainted, QRegion(expected));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, start + step);
     canvas->removeEventFilter(&recorder);
     QVERIFY(canvas->testAttribute(Qt::WA_StaticContents));
 }
@@ -204,21 +217,22 @@ void TestScribbleArea::strokeRepaintsOnlyItsSegment()
 void TestScribbleArea::wheelClamps_data()
 {
     QTest::addColumn<float>("from");
-    QTest::addColumn<int>("delta");
+    QTest::addColumn<QPoint>("turn");
     QTest::addColumn<float>("expected");
-    QTest::newRow("towards the user at 0.3") << 0.3f << -120 << 0.25f;
-    QTest::newRow("away at 3.95") << 3.95f << 120 << 4.0f;
-    QTest::newRow("one notch") << 1.0f << 120 << 1.12f;
+    QTest::newRow("towards the user at 0.3") << 0.3f << QPoint(0, -120) << 0.25f;
+    QTest::newRow("away at 3.95") << 3.95f << QPoint(0, 120) << 4.0f;
+    QTest::newRow("one notch") << 1.0f << QPoint(0, 120) << 1.12f;
+    QTest::newRow("tilted wheel") << 1.0f << QPoint(-120, 0) << 0.88f;
 }
 
 void TestScribbleArea::wheelClamps()
 {
     QFETCH(float, from);
-    QFETCH(int, delta);
+    QFETCH(QPoint, turn);
     QFETCH(float, expected);
     canvas->setZoomFactor(from);
     const int scroll = view->verticalScrollBar()->value();
-    QWheelEvent wheel(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+    QWheelEvent wheel(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), turn,
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(canvas, &wheel);
     QCOMPARE(canvas->zoomFactor(), expected);

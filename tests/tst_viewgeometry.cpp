@@ -62,6 +62,8 @@ void TestViewGeometry::strokePoints_data()
     QTest::newRow("halves round up") << QPoint(3, 5) << QPoint(0, 0) << 2.0f << QPoint(2, 3);
     QTest::newRow("zoom 0.3") << QPoint(10, 10) << QPoint(0, 0) << 0.3f << QPoint(33, 33);
     QTest::newRow("left of the image") << QPoint(5, 5) << QPoint(20, 20) << 1.0f << QPoint(-15, -15);
+    QTest::newRow("negative halves round up too") << QPoint(-2, -6) << QPoint(0, 0) << 4.0f << QPoint(0, -1);
+    QTest::newRow("below a negative half") << QPoint(-3, -7) << QPoint(0, 0) << 4.0f << QPoint(-1, -2);
 }
 
 void TestViewGeometry::strokePoints()
