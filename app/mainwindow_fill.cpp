@@ -89,6 +89,10 @@ void MainWindow::velmend()
 
 void MainWindow::velmendProgress(int val)
 {
+    // After a Cancel the dialog is hidden and reset; a value still on its way from
+    // the worker would make it show itself again until the wind-up.
+    if (cancelRequested)
+        return;
     progressDialog->setValue(val);
 }
 

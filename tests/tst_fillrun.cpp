@@ -143,9 +143,14 @@ void TestFillRun::cancelBeforeTheFirstVisit()
     QTRY_COMPARE(atSetUp.available(), 1);
     f.pressCancel();
     QVERIFY(!f.dialog()->isVisible()); // hidden at once
+    // A value the worker sent before it saw the cancel must not bring it back.
+    QTest::qWait(100);
+    emit f.window->progress(1);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.dialog()->isVisible());
     proceed.release();
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
-    QCOMPARE(progress.count(), 0);
+    QCOMPARE(progress.count(), 1); // the test's own: the worker reported no visit
     QCOMPARE(f.window->imageHistory().position(), 0);
     QVERIFY(!f.canvas()->isMaskPainted());
     QVERIFY(f.window->isWindowModified()); // as after any run
