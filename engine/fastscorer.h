@@ -5,6 +5,7 @@
 #include "randomgenerator.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
     // Picks the widest kernel this processor runs, or the one asked for.
     explicit FastScorer(Kernel kernel = bestKernel());
     static Kernel bestKernel();
+
+    // Whether a source region of this size can be scored here: the padded copy is
+    // indexed with 32 bits.
+    static bool fits(int sourceWidth, int sourceHeight)
+    {
+        return (std::int64_t(sourceWidth) + 2 * Padding) * (std::int64_t(sourceHeight) + 2 * Padding) <= INT32_MAX;
+    }
 
     // Per run, after the workspace's source buffers and point list are filled.
     void prepare(const FillWorkspace &ws);

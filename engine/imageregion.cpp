@@ -1,20 +1,34 @@
 #include "imageregion.h"
 
 #include <cstring>
+#include <new>
 
 namespace ImageRegion {
 
 namespace {
 
-// The part of region that lies in image, as an ARGB32 copy; null when disjoint.
+bool isPremultiplied(const QImage &image)
+{
+    return image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
+}
+
+// The part of region that lies in image, as a 32-bit copy holding what
+// QImage::pixel() gives: premultiplied values for a premultiplied image, which is
+// also what QImage::setPixel() takes back. Null when disjoint.
 QImage argbPart(const QImage &image, const QRect &region, QRect *part)
 {
     *part = region.intersected(image.rect());
     if (part->isEmpty())
         return QImage();
+    const QImage::Format format = isPremultiplied(image) ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_ARGB32;
     QImage copy = image.copy(*part);
-    if (copy.format() != QImage::Format_ARGB32)
-        copy = copy.convertToFormat(QImage::Format_ARGB32);
+    if (copy.format() != format)
+        copy = copy.convertToFormat(format);
+    // QImage reports a failed allocation as a null image; reading zeros instead
+    // would fill with colours that are not in the photo.
+    if (copy.isNull())
+        throw std::bad_alloc();
     return copy;
 }
 
@@ -60,7 +74,12 @@ void writeFlagged(QImage &image, const QRect &region, const QRgb *pixels, const 
     const QRect part = region.intersected(image.rect());
     if (part.isEmpty())
         return;
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    // The image may still share its pixels with the caller's; taking a copy of
+    // them can fail, and then scanLine() would give null.
+    if (!image.bits())
+        throw std::bad_alloc();
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
     // RGB32 stores opaque values, as QImage::setPixel does.
     const QRgb forced = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
     for (int y = part.top(); y <= part.bottom(); ++y) {

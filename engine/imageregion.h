@@ -9,7 +9,8 @@
 
 // The one place where images meet the engine's flat buffers. A region is a
 // rectangle in image coordinates that may reach past the image; its buffers are
-// row-major with the region's width as stride.
+// row-major with the region's width as stride. Each function throws
+// std::bad_alloc when the toolkit cannot allocate the pixels it needs.
 namespace ImageRegion {
 
 // Colours of the region as QImage::pixel() gives them; positions outside the image

@@ -25,7 +25,8 @@ struct Span
 {
     qint64 left = 0, top = 0, width = 0, height = 0;
     QRect rect() const { return QRect(int(left), int(top), int(width), int(height)); }
-    qint64 area() const { return width * height; }
+    // Saturates: a rectangle of two 32-bit sides can overflow 64 bits.
+    qint64 area() const { return height > 0 && width > LLONG_MAX / height ? LLONG_MAX : width * height; }
 };
 
 Span targetRegion(const QRect &maskBounds, const QSize &imageSize)
@@ -60,7 +61,7 @@ Span sourceRegion(const QRect &sourceRect, const QSize &imageSize)
     s.top = sourceRect.top();
     s.width = qint64(sourceRect.right()) - sourceRect.left() + 1;
     s.height = qint64(sourceRect.bottom()) - sourceRect.top() + 1;
-    if (s.width <= 0 || s.height <= 0 || s.left + s.width - 1 > INT_MAX || s.top + s.height - 1 > INT_MAX)
+    if (s.width <= 0 || s.height <= 0)
         s.width = s.height = 0;
     return s;
 }
@@ -154,7 +155,9 @@ FillResult FillRun::run()
     triedStamp.assign(std::size_t(ws.sourceWidth) * std::size_t(ws.sourceHeight), -1);
 
     bool completed;
-    if (request.scoring == Scoring::Reference) {
+    // The fast scorer indexes its padded copy of the source with 32 bits; a
+    // source too long and thin for that is scored, identically, by the reference.
+    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight)) {
         ReferenceScorer scorer;
         completed = visitAll(scorer);
     } else {
@@ -165,9 +168,10 @@ FillResult FillRun::run()
     }
     triedStamp = {};
     result.stats = stats;
-    // One more poll after the loop: a cancel pressed after the last visit still
-    // discards the run.
-    if (!completed || observer.wasCanceled()) {
+    // One more poll after the loop, also when the loop was left at a cancel: a
+    // cancel pressed after the last visit still discards the run.
+    const bool canceledAfterTheLoop = observer.wasCanceled();
+    if (!completed || canceledAfterTheLoop) {
         result.outcome = FillOutcome::Canceled;
         return result;
     }

@@ -11,11 +11,13 @@ namespace {
 
 // Every pixel outside the mask keeps its exact value; every masked pixel takes the
 // colour of some allowed (unmasked, inside the image) pixel of the source rectangle.
+// Colours are compared as QImage::pixel() gives them, which for a premultiplied
+// image are its premultiplied values.
 void verifyFillInvariants(const FillRequest &request, const QImage &result)
 {
     QCOMPARE(result.size(), request.image.size());
-    const QImage before = request.image.convertToFormat(QImage::Format_ARGB32);
-    const QImage after = result.convertToFormat(QImage::Format_ARGB32);
+    const QImage &before = request.image;
+    const QImage &after = result;
     const QRect source = request.sourceRect.isNull() ? request.image.rect()
                                                      : request.sourceRect.intersected(request.image.rect());
     std::set<QRgb> allowed;
@@ -56,6 +58,8 @@ private slots:
     void nothingToFill();
     void onePixelSourceGivesItsColour();
     void nullSourceRectMeansTheWholeImage();
+    void sourceTooLargeToWorkOn_data();
+    void sourceTooLargeToWorkOn();
     void cancel_data();
     void cancel();
     void progressOfAShortRun();
@@ -99,6 +103,25 @@ void TestRegionFill::nothingToFill()
     RecordingObserver observer;
     const FillResult result = fillRegion(request, observer);
     QCOMPARE(result.outcome, FillOutcome::NothingToFill);
+    QVERIFY(result.image.isNull());
+    QVERIFY(observer.values.empty());
+}
+
+void TestRegionFill::sourceTooLargeToWorkOn_data()
+{
+    QTest::addColumn<QRect>("source");
+    QTest::newRow("20000 x 20000") << QRect(-10000, -10000, 20000, 20000);
+    QTest::newRow("every int") << QRect(QPoint(INT_MIN + 1, INT_MIN + 1), QPoint(INT_MAX, INT_MAX));
+}
+
+// Buffers of several gigabytes are refused up front, without a crash or a change.
+void TestRegionFill::sourceTooLargeToWorkOn()
+{
+    QFETCH(QRect, source);
+    FillRequest request = smallRequest(QRect(10, 10, 5, 5), source);
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::OutOfMemory);
     QVERIFY(result.image.isNull());
     QVERIFY(observer.values.empty());
 }
@@ -189,6 +212,10 @@ void TestRegionFill::formats_data()
     QTest::newRow("RGB888") << int(QImage::Format_RGB888) << int(QImage::Format_RGB888);
     QTest::newRow("grey") << int(QImage::Format_Grayscale8) << int(QImage::Format_Grayscale8);
     QTest::newRow("16-bit RGBA") << int(QImage::Format_RGBA64) << int(QImage::Format_RGBA64);
+    QTest::newRow("RGBA8888 premultiplied") << int(QImage::Format_RGBA8888_Premultiplied)
+                                           << int(QImage::Format_RGBA8888_Premultiplied);
+    QTest::newRow("16-bit premultiplied") << int(QImage::Format_RGBA64_Premultiplied)
+                                         << int(QImage::Format_RGBA64_Premultiplied);
     // Palette images become 32-bit: with alpha where their palette has it.
     QTest::newRow("indexed") << int(QImage::Format_Indexed8) << -1;
     QTest::newRow("one bit") << int(QImage::Format_Mono) << -1;
@@ -200,7 +227,13 @@ void TestRegionFill::formats()
     QFETCH(int, resultFormat);
     QRandomGenerator random(99);
     FillRequest request = smallRequest(QRect(12, 8, 7, 6), QRect(0, 0, 40, 30));
-    request.image = noiseImage(QSize(40, 30), random, QImage::Format(format));
+    // Translucent pixels, so that premultiplied formats store other values than
+    // they show.
+    QImage translucent = noiseImage(QSize(40, 30), random, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xffffffu) | (random.generate() << 24));
+    request.image = translucent.convertToFormat(QImage::Format(format));
     RecordingObserver observer;
     const FillResult result = fillRegion(request, observer);
     QCOMPARE(result.outcome, FillOutcome::Filled);
