@@ -24,11 +24,13 @@ void say(const QString &text)
 }
 
 // A pixel is masked when it is opaque enough and bright in any channel, so both
-// white-on-black and red-on-transparent masks work.
+// white-on-black and red-on-transparent masks work. Null when memory runs out.
 QImage canonicalMask(const QImage &file)
 {
     const QImage argb = file.convertToFormat(QImage::Format_ARGB32);
     QImage mask(argb.size(), QImage::Format_ARGB32);
+    if (argb.isNull() || mask.isNull())
+        return QImage();
     for (int y = 0; y < argb.height(); ++y) {
         const QRgb *in = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
         QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
@@ -169,6 +171,10 @@ int main(int argc, char **argv)
     FillRequest request;
     request.image = input;
     request.mask = canonicalMask(maskFile);
+    if (request.mask.isNull()) {
+        say(QStringLiteral("not enough memory for this fill"));
+        return FillError;
+    }
     request.maskBounds = MaskGeometry::maskBounds(request.mask);
     request.sourceRect = parser.isSet(sourceOption)
         ? source
