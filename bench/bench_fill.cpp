@@ -108,28 +108,29 @@ void fill(benchmark::State &state)
 }
 BENCHMARK(fill)->ArgName("hole")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The reference and the fast scoring on the same large fill, in one run.
+// The reference, the portable and the fast scoring on the same large fill, in one
+// run; the portable one is what processors without AVX-512 get.
 void scoringSpeedup(benchmark::State &state)
 {
     FillRequest request = requestFor(2);
     FillObserver observer;
-    double referenceSeconds = 0;
-    double fastSeconds = 0;
+    double seconds[3] = {};
+    const Scoring scorings[3] = {Scoring::Reference, Scoring::Portable, Scoring::Fast};
     double candidates = 0;
     for (auto _ : state) {
-        for (Scoring scoring : {Scoring::Reference, Scoring::Fast}) {
-            request.scoring = scoring;
+        for (int i = 0; i < 3; ++i) {
+            request.scoring = scorings[i];
             const auto start = std::chrono::steady_clock::now();
             const FillResult result = fillRegion(request, observer);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (scoring == Scoring::Reference ? referenceSeconds : fastSeconds) += seconds;
+            seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             candidates = double(result.stats.candidates);
         }
     }
     const double runs = double(state.iterations());
-    state.counters["reference_Mcand_per_s"] = candidates * runs / referenceSeconds / 1e6;
-    state.counters["fast_Mcand_per_s"] = candidates * runs / fastSeconds / 1e6;
-    state.counters["speedup"] = referenceSeconds / fastSeconds;
+    state.counters["reference_Mcand_per_s"] = candidates * runs / seconds[0] / 1e6;
+    state.counters["portable_Mcand_per_s"] = candidates * runs / seconds[1] / 1e6;
+    state.counters["fast_Mcand_per_s"] = candidates * runs / seconds[2] / 1e6;
+    state.counters["speedup"] = seconds[0] / seconds[2];
 }
 BENCHMARK(scoringSpeedup)->Unit(benchmark::kSecond)->Iterations(1);
 
