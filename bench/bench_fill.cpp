@@ -108,17 +108,17 @@ void fill(benchmark::State &state)
 }
 BENCHMARK(fill)->ArgName("hole")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The reference, the portable and the fast scoring on the same large fill, in one
-// run; the portable one is what processors without AVX-512 get.
+// The reference, the portable, the AVX2 and the fast scoring on the same large
+// fill, in one run; processors without AVX-512 get the AVX2 or the portable one.
 void scoringSpeedup(benchmark::State &state)
 {
     FillRequest request = requestFor(2);
     FillObserver observer;
-    double seconds[3] = {};
-    const Scoring scorings[3] = {Scoring::Reference, Scoring::Portable, Scoring::Fast};
+    double seconds[4] = {};
+    const Scoring scorings[4] = {Scoring::Reference, Scoring::Portable, Scoring::Avx2, Scoring::Fast};
     double candidates = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             request.scoring = scorings[i];
             const auto start = std::chrono::steady_clock::now();
             const FillResult result = fillRegion(request, observer);
@@ -129,8 +129,9 @@ void scoringSpeedup(benchmark::State &state)
     const double runs = double(state.iterations());
     state.counters["reference_Mcand_per_s"] = candidates * runs / seconds[0] / 1e6;
     state.counters["portable_Mcand_per_s"] = candidates * runs / seconds[1] / 1e6;
-    state.counters["fast_Mcand_per_s"] = candidates * runs / seconds[2] / 1e6;
-    state.counters["speedup"] = seconds[0] / seconds[2];
+    state.counters["avx2_Mcand_per_s"] = candidates * runs / seconds[2] / 1e6;
+    state.counters["fast_Mcand_per_s"] = candidates * runs / seconds[3] / 1e6;
+    state.counters["speedup"] = seconds[0] / seconds[3];
 }
 BENCHMARK(scoringSpeedup)->Unit(benchmark::kSecond)->Iterations(1);
 

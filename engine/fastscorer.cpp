@@ -1,9 +1,11 @@
 #include "fastscorer.h"
 
+#include "scoringkernels.h"
+
 #include <algorithm>
 #include <cstdlib>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VELMEND_HAVE_X86_KERNELS
 #define VELMEND_HAVE_AVX512_KERNEL 1
 // GCC 12's AVX-512 intrinsics start from deliberately undefined registers, which
 // its own uninitialised-value warnings then report at every use.
@@ -26,41 +28,7 @@ inline std::uint32_t fastRemainder(std::uint32_t x, std::uint64_t inverse, std::
     return std::uint32_t((static_cast<unsigned __int128>(low) * n) >> 64);
 }
 
-// Cost of one neighbour colour n against one cell, as the reference adds it;
-// table points at the difference table's entry for 0.
-inline int cellCost(const std::int32_t *table, std::uint32_t n, std::uint32_t cell)
-{
-    if (cell & FastScorer::Blocked)
-        return DifferenceTable::Unusable;
-    return table[int(qRed(n)) - int(qRed(cell))] + table[int(qGreen(n)) - int(qGreen(cell))]
-        + table[int(qBlue(n)) - int(qBlue(cell))];
-}
-
-struct Neighbours
-{
-    const std::uint32_t *cells;
-    const std::int32_t *cellOffset;
-    const std::uint32_t *colour;
-    int count;
-    const std::uint8_t *costLow;
-    const std::uint8_t *costHigh;
-    const std::int32_t *table; // the difference table's entry for 0
-};
-
-struct RandomDraws
-{
-    const std::int32_t *pointCells;
-    std::uint32_t pointCount;
-    double reciprocal;
-    const std::uint32_t *multiplier; // jump-ahead by k steps, k = 0..64
-    const std::uint32_t *increment;
-    // The same for lane m of a round of 32: the steps 2m + 1 and 2m + 2.
-    const std::uint32_t (*laneMultiplier)[32];
-    const std::uint32_t (*laneIncrement)[32];
-    // Jump-ahead by 2^bit steps.
-    const std::uint32_t *powerMultiplier;
-    const std::uint32_t *powerIncrement;
-};
+using namespace ScoringKernels;
 
 #if VELMEND_HAVE_AVX512_KERNEL
 
@@ -164,16 +132,6 @@ VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t 
     return _mm512_i32gather_epi32(rest, draws.pointCells, 4);
 }
 
-// Advances a generator state by steps draws.
-inline std::uint32_t advanceState(const RandomDraws &draws, std::uint32_t state, int steps)
-{
-    for (int bit = 0; steps; ++bit, steps >>= 1) {
-        if (steps & 1)
-            state = draws.powerMultiplier[bit] * state + draws.powerIncrement[bit];
-    }
-    return state;
-}
-
 // The random candidate search. The candidates' cells are drawn ahead, 32 at a
 // time, into a stream in the reference's order. Several registers of 16 lanes
 // each work through the stream: a lane takes the next candidate, adds one
@@ -195,22 +153,21 @@ public:
 
     VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
                                        std::uint32_t state, int best)
-        : bestScore(best), in(in), draws(draws), maxCount(std::min(maxCount, StreamCapacity - Round)),
-          roundState(state)
+        : in(in), draws(draws), maxCount(std::min(maxCount, StreamCapacity - Round)), roundState(state),
+          best(best, this->maxCount)
     {
-        limit = this->maxCount;
     }
 
     // Returns how many candidates the reference would have scored.
     VELMEND_AVX512_INLINE int run()
     {
-        if (bestScore == 0 || maxCount <= 0)
+        if (best.score == 0 || maxCount <= 0)
             return 0;
         if (in.count == 0) { // only the point itself: the first candidate scores 0
             drawUpTo(1);
-            bestScore = 0;
-            bestNumber = 0;
-            bestCell = stream[0];
+            best.score = 0;
+            best.number = 0;
+            best.cell = stream[0];
             return 1;
         }
         const Constants c{loadCostKernel(in), _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
@@ -226,14 +183,10 @@ public:
             advance(c, b);
             advance(c, d);
         }
-        // The reference scores every candidate up to a perfect one, or all of them.
-        return bestScore == 0 && bestNumber >= 0 ? bestNumber + 1 : maxCount;
+        return best.scored(maxCount);
     }
 
-    int limit = 0; // candidates from this number on are not taken
-    int bestScore;
-    int bestNumber = -1; // the best score came from before the random candidates
-    std::int32_t bestCell = -1;
+    const SearchBest &found() const { return best; }
 
 private:
     struct Constants
@@ -281,9 +234,9 @@ private:
         lanes.step = _mm512_mask_add_epi32(lanes.step, lanes.live, lanes.step, c.one);
         // Sums still allowed: below the best score, or equal to it for a candidate
         // drawn before the best one; in units of 256, rounded up.
-        const __mmask16 earlier = _mm512_cmplt_epi32_mask(lanes.number, _mm512_set1_epi32(bestNumber));
-        const __m512i bound = _mm512_mask_blend_epi32(earlier, _mm512_set1_epi32((bestScore + 255) >> 8),
-                                                      _mm512_set1_epi32((bestScore + 256) >> 8));
+        const __mmask16 earlier = _mm512_cmplt_epi32_mask(lanes.number, _mm512_set1_epi32(best.number));
+        const __m512i bound = _mm512_mask_blend_epi32(earlier, _mm512_set1_epi32((best.score + 255) >> 8),
+                                                      _mm512_set1_epi32((best.score + 256) >> 8));
         const __mmask16 rejected = _mm512_mask_cmpge_epi32_mask(lanes.live, lanes.sum, bound);
         const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
         if (const __mmask16 candidates = complete & ~rejected)
@@ -307,7 +260,7 @@ private:
     // Puts the next candidates of the stream into the free lanes, lowest first.
     VELMEND_AVX512_INLINE void refill(LaneSet &lanes, __mmask16 free)
     {
-        const int wanted = std::min(__builtin_popcount(free), limit - next);
+        const int wanted = std::min(__builtin_popcount(free), best.limit - next);
         if (wanted <= 0)
             return;
         drawUpTo(next + wanted + Round);
@@ -322,38 +275,20 @@ private:
         next += wanted;
     }
 
-    // The exact score of a cell, as the reference adds it.
-    int exactScore(std::int32_t cell) const
-    {
-        int sum = 0;
-        for (int j = 0; j < in.count; ++j)
-            sum += cellCost(in.table, in.colour[j], in.cells[cell + in.cellOffset[j]]);
-        return sum;
-    }
-
     // Lanes whose lower bound stayed below the best pair: score them exactly.
     VELMEND_AVX512_INLINE void takeBetter(const LaneSet &lanes, unsigned better)
     {
         alignas(64) std::int32_t numbers[16], cells[16];
         _mm512_store_si512(numbers, lanes.number);
         _mm512_store_si512(cells, lanes.cell);
-        for (; better; better &= better - 1) {
-            const int lane = __builtin_ctz(better);
-            const int score = exactScore(cells[lane]);
-            if (score < bestScore || (score == bestScore && numbers[lane] < bestNumber)) {
-                bestScore = score;
-                bestNumber = numbers[lane];
-                bestCell = cells[lane];
-                if (bestScore == 0)
-                    limit = bestNumber + 1;
-            }
-        }
+        best.takeLanes(in, numbers, cells, better);
     }
 
     const Neighbours &in;
     const RandomDraws &draws;
     const int maxCount;
     std::uint32_t roundState; // the state from which the next round is drawn
+    SearchBest best;
     int drawn = 0;
     int next = 0; // the next candidate to take from the stream
     alignas(64) std::int32_t stream[StreamCapacity];
@@ -364,36 +299,53 @@ VELMEND_AVX512 int randomSearchAvx512(const Neighbours &in, const RandomDraws &d
 {
     RandomSearch search(in, draws, maxCount, *state, *best);
     const int scored = search.run();
-    *state = advanceState(draws, *state, 2 * scored);
-    if (search.bestCell >= 0) {
-        *best = search.bestScore;
-        *bestCell = search.bestCell;
-    }
-    return scored;
+    return settleSearch(draws, scored, search.found(), state, best, bestCell);
 }
 
 #endif
 
 } // namespace
 
+bool FastScorer::supports(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Portable:
+        return true;
+#if VELMEND_HAVE_X86_KERNELS
+    case Kernel::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+            && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni")
+            && __builtin_cpu_supports("bmi2");
+#else
+    case Kernel::Avx2:
+    case Kernel::Avx512:
+        return false;
+#endif
+    }
+    return false;
+}
+
 FastScorer::Kernel FastScorer::bestKernel()
 {
-#if VELMEND_HAVE_AVX512_KERNEL
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-        && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni")
-        && __builtin_cpu_supports("bmi2"))
-        return Kernel::Avx512;
-#endif
+    for (Kernel kernel : {Kernel::Avx512, Kernel::Avx2}) {
+        if (supports(kernel))
+            return kernel;
+    }
     return Kernel::Portable;
 }
 
 FastScorer::FastScorer(Kernel kernel) : kernel(kernel)
 {
-#if !VELMEND_HAVE_AVX512_KERNEL
-    this->kernel = Kernel::Portable;
-#endif
+    // A kernel the processor cannot run falls back to the next narrower one.
+    if (this->kernel == Kernel::Avx512 && !supports(Kernel::Avx512))
+        this->kernel = Kernel::Avx2;
+    if (this->kernel == Kernel::Avx2 && !supports(Kernel::Avx2))
+        this->kernel = Kernel::Portable;
     multiplier[0] = 1;
     increment[0] = 0;
     for (std::size_t k = 1; k < multiplier.size(); ++k) {
@@ -439,6 +391,13 @@ void FastScorer::prepare(const FillWorkspace &ws)
         const int cost = ws.differenceTable(v);
         costLow[v] = std::uint8_t(cost & 0xff);
         costHigh[v] = std::uint8_t(cost >> 8);
+    }
+    // The cost rises with the difference, so each step table's entry bounds the
+    // costs of the differences it stands for.
+    for (int i = 0; i < 16; ++i) {
+        costHighSteps[i] = costHigh[i];
+        costHighSteps[16 + i] = costHigh[4 * i];
+        costHighSteps[32 + i] = costHigh[16 * i];
     }
 }
 
@@ -486,7 +445,7 @@ int FastScorer::scoreBatch(FillWorkspace &ws, const std::int32_t *batch, int lan
 #if VELMEND_HAVE_AVX512_KERNEL
     if (kernel == Kernel::Avx512) {
         const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
-                            ws.differenceTable.centre()};
+                            costHighSteps.data(), ws.differenceTable.centre()};
         std::int32_t sums[Lanes];
         unsigned survivors = scoreLanesAvx512(in, batch, lanes, ws.bestScore, sums);
         while (survivors) {
@@ -535,16 +494,17 @@ int FastScorer::tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int
             ws.tryCandidate(ws.sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
         return scored;
     }
-#if VELMEND_HAVE_AVX512_KERNEL
-    if (kernel == Kernel::Avx512) {
+#if VELMEND_HAVE_X86_KERNELS
+    if (kernel != Kernel::Portable) {
         const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
-                            ws.differenceTable.centre()};
+                            costHighSteps.data(), ws.differenceTable.centre()};
         const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
                                 increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
         std::uint32_t state = rng.currentState();
         int best = ws.bestScore;
         std::int32_t bestCell = -1;
-        scored = randomSearchAvx512(in, draws, maxCount, &state, &best, &bestCell);
+        scored = kernel == Kernel::Avx512 ? randomSearchAvx512(in, draws, maxCount, &state, &best, &bestCell)
+                                          : randomSearchAvx2(in, draws, maxCount, &state, &best, &bestCell);
         rng.seed(state);
         if (bestCell >= 0)
             accept(ws, best, bestCell);

@@ -27,7 +27,11 @@
 //   high bytes of the table entries, a lower bound that is enough to drop a
 //   lane; a lane that adds every neighbour is then scored exactly. The draws are
 //   computed ahead with the generator's jump-ahead constants, and the generator
-//   is left exactly where the reference leaves it.
+//   is left exactly where the reference leaves it;
+// - where it has AVX2 only, the random candidates flow the same way through
+//   lanes of eight, whose lower bounds come from three 16-entry tables looked
+//   up by the difference's coarser bits; the neighbour-derived candidates are
+//   scored one by one.
 class FastScorer
 {
 public:
@@ -37,11 +41,14 @@ public:
     static constexpr int Padding = 32;
     static constexpr int Lanes = 16;
 
-    enum class Kernel { Portable, Avx512 };
+    enum class Kernel { Portable, Avx2, Avx512 };
 
-    // Picks the widest kernel this processor runs, or the one asked for.
+    // Picks the widest kernel this processor runs, or the one asked for (or the
+    // widest below it that runs here).
     explicit FastScorer(Kernel kernel = bestKernel());
     static Kernel bestKernel();
+    static bool supports(Kernel kernel);
+    Kernel activeKernel() const { return kernel; }
 
     // Whether a source region of this size can be scored here: the padded copy is
     // indexed with 32 bits.
@@ -90,6 +97,8 @@ private:
     // The cost T(v) of an absolute channel difference v, split into bytes.
     alignas(64) std::array<std::uint8_t, 256> costLow{};
     alignas(64) std::array<std::uint8_t, 256> costHigh{};
+    // T >> 8 at the differences 0..15, 4i and 16i: lower bounds by coarser bits.
+    alignas(16) std::array<std::uint8_t, 48> costHighSteps{};
 
     // The visit's neighbours 1..k-1.
     int count = 0;

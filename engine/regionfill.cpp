@@ -162,6 +162,7 @@ FillResult FillRun::run()
         completed = visitAll(scorer);
     } else {
         FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
+                          : request.scoring == Scoring::Avx2   ? std::min(FastScorer::Kernel::Avx2, FastScorer::bestKernel())
                                                                : FastScorer::bestKernel());
         scorer.prepare(ws);
         completed = visitAll(scorer);

@@ -18,6 +18,7 @@ enum class FillOutcome {
 
 enum class Scoring {
     Fast,      // the production scorer, with the widest kernel the processor runs
+    Avx2,      // the production scorer with at most AVX2, as processors without AVX-512 run it
     Portable,  // the production scorer without processor-specific instructions
     Reference, // the plain scorer the fast ones must agree with (tests, benchmarks)
 };

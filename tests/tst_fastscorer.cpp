@@ -93,7 +93,9 @@ void TestFastScorer::matchesReference_data()
 {
     QTest::addColumn<FastScorer::Kernel>("kernel");
     QTest::newRow("portable") << FastScorer::Kernel::Portable;
-    if (FastScorer::bestKernel() == FastScorer::Kernel::Avx512)
+    if (FastScorer::supports(FastScorer::Kernel::Avx2))
+        QTest::newRow("avx2") << FastScorer::Kernel::Avx2;
+    if (FastScorer::supports(FastScorer::Kernel::Avx512))
         QTest::newRow("avx-512") << FastScorer::Kernel::Avx512;
 }
 

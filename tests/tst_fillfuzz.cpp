@@ -61,7 +61,8 @@ void TestFillFuzz::randomFills()
         request.sourceRect = random.bounded(3) ? MaskGeometry::sourceRectAround(request.maskBounds, size)
                                                : randomRect(random, size);
         request.seed = random.generate();
-        request.scoring = random.bounded(2) ? Scoring::Fast : Scoring::Portable;
+        const Scoring scorings[] = {Scoring::Fast, Scoring::Avx2, Scoring::Portable};
+        request.scoring = scorings[random.bounded(3)];
 
         RecordingObserver observer;
         const FillResult result = fillRegion(request, observer);

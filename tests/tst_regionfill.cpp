@@ -312,7 +312,7 @@ void TestRegionFill::scoringKernelsAgree()
     request.scoring = Scoring::Reference;
     const FillResult reference = fillRegion(request, observer);
     QCOMPARE(reference.outcome, FillOutcome::Filled);
-    for (Scoring scoring : {Scoring::Portable, Scoring::Fast}) {
+    for (Scoring scoring : {Scoring::Portable, Scoring::Avx2, Scoring::Fast}) {
         request.scoring = scoring;
         const FillResult fast = fillRegion(request, observer);
         QCOMPARE(fast.image, reference.image);

@@ -1,0 +1,136 @@
+#ifndef SCORINGKERNELS_H
+#define SCORINGKERNELS_H
+
+#include "differencetable.h"
+#include "fastscorer.h"
+
+#include <QRgb>
+
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMEND_HAVE_X86_KERNELS 1
+#else
+#define VELMEND_HAVE_X86_KERNELS 0
+#endif
+
+// What FastScorer hands its vector kernels: plain pointers into its own tables,
+// valid for one call. Each kernel lives in a file of its own, compiled for its
+// instruction set and called only where the processor has it.
+namespace ScoringKernels {
+
+// Cost of one neighbour colour n against one cell, as the reference adds it;
+// table points at the difference table's entry for 0.
+inline int cellCost(const std::int32_t *table, std::uint32_t n, std::uint32_t cell)
+{
+    if (cell & FastScorer::Blocked)
+        return DifferenceTable::Unusable;
+    return table[int(qRed(n)) - int(qRed(cell))] + table[int(qGreen(n)) - int(qGreen(cell))]
+        + table[int(qBlue(n)) - int(qBlue(cell))];
+}
+
+struct Neighbours
+{
+    const std::uint32_t *cells;
+    const std::int32_t *cellOffset;
+    const std::uint32_t *colour;
+    int count;
+    const std::uint8_t *costLow;  // 256 entries: T(v) & 0xff
+    const std::uint8_t *costHigh; // 256 entries: T(v) >> 8
+    // Three 16-entry tables of T >> 8 that bound it from below by the
+    // difference's coarser bits: v for v < 16, 4 (v / 4), and 16 (v / 16).
+    const std::uint8_t *costHighSteps;
+    const std::int32_t *table; // the difference table's entry for 0
+};
+
+struct RandomDraws
+{
+    const std::int32_t *pointCells;
+    std::uint32_t pointCount;
+    double reciprocal;
+    const std::uint32_t *multiplier; // jump-ahead by k steps, k = 0..64
+    const std::uint32_t *increment;
+    // The same for lane m of a round of 32: the steps 2m + 1 and 2m + 2.
+    const std::uint32_t (*laneMultiplier)[32];
+    const std::uint32_t (*laneIncrement)[32];
+    // Jump-ahead by 2^bit steps.
+    const std::uint32_t *powerMultiplier;
+    const std::uint32_t *powerIncrement;
+};
+
+// The exact score of a cell, as the reference adds it.
+inline int exactScore(const Neighbours &in, std::int32_t cell)
+{
+    int sum = 0;
+    for (int j = 0; j < in.count; ++j)
+        sum += cellCost(in.table, in.colour[j], in.cells[cell + in.cellOffset[j]]);
+    return sum;
+}
+
+// The best of a random search whose candidates finish out of order: kept as the
+// smallest pair (score, candidate number), which is the reference's first
+// candidate of the lowest score. A perfect score ends the taking of candidates.
+struct SearchBest
+{
+    SearchBest(int score, int maxCount) : score(score), limit(maxCount) {}
+
+    // Scores exactly the lanes set in lanes, whose candidate numbers and cells
+    // are given per lane, and keeps the smallest pair.
+    void takeLanes(const Neighbours &in, const std::int32_t *numbers, const std::int32_t *cells, unsigned lanes)
+    {
+        for (; lanes; lanes &= lanes - 1) {
+            const int lane = __builtin_ctz(lanes);
+            const int laneScore = exactScore(in, cells[lane]);
+            if (laneScore < score || (laneScore == score && numbers[lane] < number)) {
+                score = laneScore;
+                number = numbers[lane];
+                cell = cells[lane];
+                if (score == 0)
+                    limit = number + 1;
+            }
+        }
+    }
+    // How many candidates the reference scores: every one up to a perfect one, or all.
+    int scored(int maxCount) const { return score == 0 && number >= 0 ? number + 1 : maxCount; }
+
+    int score;
+    int number = -1; // -1: the score came from before the random candidates
+    std::int32_t cell = -1;
+    int limit; // candidates from this number on are not taken
+};
+
+// Advances a generator state by steps draws.
+inline std::uint32_t advanceState(const RandomDraws &draws, std::uint32_t state, int steps)
+{
+    for (int bit = 0; steps; ++bit, steps >>= 1) {
+        if (steps & 1)
+            state = draws.powerMultiplier[bit] * state + draws.powerIncrement[bit];
+    }
+    return state;
+}
+
+#if VELMEND_HAVE_X86_KERNELS
+// Hands a search's outcome back as the reference leaves it: the generator past
+// the draws of the scored candidates, and the best score and cell if they improved.
+inline int settleSearch(const RandomDraws &draws, int scored, const SearchBest &found, std::uint32_t *state, int *best,
+                        std::int32_t *bestCell)
+{
+    *state = advanceState(draws, *state, 2 * scored);
+    if (found.cell >= 0) {
+        *best = found.score;
+        *bestCell = found.cell;
+    }
+    return scored;
+}
+
+// The random candidate search with AVX2: as the reference's loop of up to
+// maxCount random candidates from *best, leaving *state where the reference
+// leaves it and setting *best and *bestCell when a better candidate was found.
+// Returns how many candidates the reference would have scored.
+int randomSearchAvx2(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
+                     std::int32_t *bestCell);
+#endif
+
+} // namespace ScoringKernels
+
+#endif
