@@ -151,17 +151,20 @@ void TestRegionFill::cancel_data()
 {
     QTest::addColumn<int>("cancelAtPoll");
     QTest::addColumn<int>("reports");
+    QTest::addColumn<int>("polls");
     // 6 x 5 = 30 masked pixels give 105 visits: progress at every visit (step 1).
-    QTest::newRow("before the first visit") << 0 << 0;
-    QTest::newRow("in the middle") << 50 << 50;
-    QTest::newRow("before the last visit") << 104 << 104;
-    QTest::newRow("after the last visit") << 105 << 105;
+    // A poll before each visit and one after the loop, also when it was left at a cancel.
+    QTest::newRow("before the first visit") << 0 << 0 << 2;
+    QTest::newRow("in the middle") << 50 << 50 << 52;
+    QTest::newRow("before the last visit") << 104 << 104 << 106;
+    QTest::newRow("after the last visit") << 105 << 105 << 106;
 }
 
 void TestRegionFill::cancel()
 {
     QFETCH(int, cancelAtPoll);
     QFETCH(int, reports);
+    QFETCH(int, polls);
     const FillRequest request = smallRequest(QRect(10, 10, 6, 5), QRect(0, 0, 40, 30));
     RecordingObserver observer(cancelAtPoll);
     const FillResult result = fillRegion(request, observer);
@@ -169,6 +172,7 @@ void TestRegionFill::cancel()
     QVERIFY(result.image.isNull());
     QCOMPARE(result.stats.visits, qint64(105));
     QCOMPARE(int(observer.values.size()), reports);
+    QCOMPARE(observer.polls, polls);
 }
 
 void TestRegionFill::progressOfAShortRun()
