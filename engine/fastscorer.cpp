@@ -149,27 +149,17 @@ class RandomSearch
 {
 public:
     static constexpr int Round = 32;
-    static constexpr int StreamCapacity = 544; // 500 candidates rounded up, and slack
+    static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
 
     VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
                                        std::uint32_t state, int best)
-        : in(in), draws(draws), maxCount(std::min(maxCount, StreamCapacity - Round)), roundState(state),
-          best(best, this->maxCount)
+        : in(in), draws(draws), maxCount(maxCount), roundState(state), best(best, maxCount)
     {
     }
 
     // Returns how many candidates the reference would have scored.
     VELMEND_AVX512_INLINE int run()
     {
-        if (best.score == 0 || maxCount <= 0)
-            return 0;
-        if (in.count == 0) { // only the point itself: the first candidate scores 0
-            drawUpTo(1);
-            best.score = 0;
-            best.number = 0;
-            best.cell = stream[0];
-            return 1;
-        }
         const Constants c{loadCostKernel(in), _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
                           _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour), _mm512_set1_epi32(in.count),
                           _mm512_set1_epi32(1), _mm512_set1_epi32(DifferenceTable::Unusable >> 8)};
@@ -417,6 +407,12 @@ void FastScorer::beginVisit(const FillWorkspace &ws)
     }
 }
 
+ScoringKernels::Neighbours FastScorer::neighbours(const FillWorkspace &ws) const
+{
+    return Neighbours{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
+                      costHighSteps.data(), ws.differenceTable.centre()};
+}
+
 void FastScorer::accept(FillWorkspace &ws, int score, std::int32_t cell) const
 {
     ws.bestScore = score;
@@ -444,8 +440,7 @@ int FastScorer::scoreBatch(FillWorkspace &ws, const std::int32_t *batch, int lan
 {
 #if VELMEND_HAVE_AVX512_KERNEL
     if (kernel == Kernel::Avx512) {
-        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
-                            costHighSteps.data(), ws.differenceTable.centre()};
+        const Neighbours in = neighbours(ws);
         std::int32_t sums[Lanes];
         unsigned survivors = scoreLanesAvx512(in, batch, lanes, ws.bestScore, sums);
         while (survivors) {
@@ -495,9 +490,9 @@ int FastScorer::tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int
         return scored;
     }
 #if VELMEND_HAVE_X86_KERNELS
-    if (kernel != Kernel::Portable) {
-        const Neighbours in{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
-                            costHighSteps.data(), ws.differenceTable.centre()};
+    if (kernel != Kernel::Portable && count > 0 && ws.bestScore > 0 && maxCount > 0
+        && maxCount <= MaxSearchCandidates) {
+        const Neighbours in = neighbours(ws);
         const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
                                 increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
         std::uint32_t state = rng.currentState();

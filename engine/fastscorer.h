@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace ScoringKernels {
+struct Neighbours;
+}
+
 // Candidate scoring that chooses exactly what FillWorkspace::tryCandidate()
 // chooses, only faster:
 // - source colours live in one padded array of cells in which every unusable
@@ -75,6 +79,8 @@ private:
     void scoreOne(FillWorkspace &ws, std::int32_t cell);
     int scoreBatch(FillWorkspace &ws, const std::int32_t *cells, int lanes);
     void accept(FillWorkspace &ws, int score, std::int32_t cell) const;
+    // What the vector kernels read of this visit.
+    ScoringKernels::Neighbours neighbours(const FillWorkspace &ws) const;
     std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
 
     Kernel kernel;

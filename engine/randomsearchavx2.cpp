@@ -58,26 +58,16 @@ class RandomSearch
 {
 public:
     static constexpr int Round = 32;
-    static constexpr int StreamCapacity = 544; // 500 candidates rounded up, and slack
+    static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
 
     RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t state, int best)
-        : in(in), draws(draws), maxCount(std::min(maxCount, StreamCapacity - Round)), roundState(state),
-          best(best, this->maxCount)
+        : in(in), draws(draws), maxCount(maxCount), roundState(state), best(best, maxCount)
     {
     }
 
     // Returns how many candidates the reference would have scored.
     VELMEND_AVX2_INLINE int run()
     {
-        if (best.score == 0 || maxCount <= 0)
-            return 0;
-        if (in.count == 0) { // only the point itself: the first candidate scores 0
-            drawUpTo(1);
-            best.score = 0;
-            best.number = 0;
-            best.cell = stream[0];
-            return 1;
-        }
         const __m256i low = laneVector(in.count >= 8 ? 0xffu : (1u << in.count) - 1);
         const __m256i high = laneVector(in.count <= 8 ? 0u : (1u << (in.count - 8)) - 1);
         const Constants c{

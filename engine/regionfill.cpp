@@ -161,8 +161,9 @@ FillResult FillRun::run()
         ReferenceScorer scorer;
         completed = visitAll(scorer);
     } else {
+        // The scorer itself falls back to a narrower kernel the processor runs.
         FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
-                          : request.scoring == Scoring::Avx2   ? std::min(FastScorer::Kernel::Avx2, FastScorer::bestKernel())
+                          : request.scoring == Scoring::Avx2   ? FastScorer::Kernel::Avx2
                                                                : FastScorer::bestKernel());
         scorer.prepare(ws);
         completed = visitAll(scorer);

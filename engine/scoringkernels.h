@@ -29,6 +29,11 @@ inline int cellCost(const std::int32_t *table, std::uint32_t n, std::uint32_t ce
         + table[int(qBlue(n)) - int(qBlue(cell))];
 }
 
+// The vector searches draw every candidate ahead; they take at most this many, at
+// least one neighbour, and a best score above 0. FastScorer scores other calls
+// one by one.
+constexpr int MaxSearchCandidates = 512;
+
 struct Neighbours
 {
     const std::uint32_t *cells;
