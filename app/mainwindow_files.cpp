@@ -44,10 +44,11 @@ void MainWindow::loadFile(const QString &fileName)
     clearHistory();
 
     auto image = std::make_unique<QImage>();
-    if (ImageFile::read(fileName, image.get()))
+    QString reason;
+    if (ImageFile::read(fileName, image.get(), &reason))
         history.setLoaded(std::move(image));
     else
-        prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName));
+        prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName), ImageFile::asSentence(reason));
 
     scribbleArea->setImage(currentImage());
     scribbleArea->setZoomFactor(1.0f);
@@ -98,8 +99,10 @@ bool MainWindow::saveFile(const QString &fileName)
 {
     // Written through a temporary file: a failed write leaves an existing file intact.
     const QImage *image = currentImage();
-    if (!image || !ImageFile::write(*image, fileName, SaveQuality)) {
-        prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName));
+    QString reason = QStringLiteral("there is no image to write");
+    if (!image || !ImageFile::write(*image, fileName, SaveQuality, &reason)) {
+        prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName),
+                         ImageFile::asSentence(reason));
         return false;
     }
     setCurrentFile(fileName);

@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,10 +17,17 @@ QString DialogPrompts::saveFileName(QWidget *parent, const QString &caption, con
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
 
-void DialogPrompts::warning(QWidget *parent, const QString &title, const QString &text)
+void DialogPrompts::warning(QWidget *parent, const QString &title, const QString &text,
+                            const QString &informativeText)
 {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!informativeText.isEmpty()) {
+        box.setInformativeText(informativeText);
+        // The box guesses the informative text's format; a reason is never markup.
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
     box.exec();
 }
 

@@ -49,20 +49,44 @@ Span targetRegion(const QRect &maskBounds, const QSize &imageSize)
     return s;
 }
 
-Span sourceRegion(const QRect &sourceRect, const QSize &imageSize)
+// The source rectangle as a fill works on it: the part that lies in the image,
+// which alone is copied, and the rectangle's own size, which bounds how far
+// neighbours are looked for. Positions outside the image are never allowed, so
+// leaving them out changes no choice, while a rectangle of any size, anywhere,
+// needs buffers no larger than the image.
+struct SourceSpan
 {
-    Span s;
+    Span inImage;
+    qint64 nominalWidth = 0;
+    qint64 nominalHeight = 0;
+};
+
+SourceSpan sourceRegion(const QRect &sourceRect, const QSize &imageSize)
+{
+    SourceSpan s;
+    qint64 left = 0, top = 0, right = -1, bottom = -1;
     if (sourceRect.isNull()) { // as QImage::copy: the whole image
-        s.width = imageSize.width();
-        s.height = imageSize.height();
+        right = imageSize.width() - 1;
+        bottom = imageSize.height() - 1;
+    } else {
+        left = sourceRect.left();
+        top = sourceRect.top();
+        right = sourceRect.right();
+        bottom = sourceRect.bottom();
+    }
+    s.nominalWidth = std::max<qint64>(0, right - left + 1);
+    s.nominalHeight = std::max<qint64>(0, bottom - top + 1);
+    if (s.nominalWidth == 0 || s.nominalHeight == 0) {
+        s.nominalWidth = s.nominalHeight = 0;
         return s;
     }
-    s.left = sourceRect.left();
-    s.top = sourceRect.top();
-    s.width = qint64(sourceRect.right()) - sourceRect.left() + 1;
-    s.height = qint64(sourceRect.bottom()) - sourceRect.top() + 1;
-    if (s.width <= 0 || s.height <= 0)
-        s.width = s.height = 0;
+    Span &clip = s.inImage;
+    clip.left = std::max<qint64>(left, 0);
+    clip.top = std::max<qint64>(top, 0);
+    clip.width = std::max<qint64>(0, std::min<qint64>(right, imageSize.width() - 1) - clip.left + 1);
+    clip.height = std::max<qint64>(0, std::min<qint64>(bottom, imageSize.height() - 1) - clip.top + 1);
+    if (clip.width == 0 || clip.height == 0)
+        clip = Span();
     return s;
 }
 
@@ -110,6 +134,7 @@ private:
     RandomGenerator rng;
     QImage work;
     Span target;
+    SourceSpan sourceSpan;
     Span source;
     std::vector<std::int32_t> triedStamp;
     FillStats stats;
@@ -139,7 +164,8 @@ FillResult FillRun::run()
     }
 
     target = targetRegion(bounds, work.size());
-    source = sourceRegion(request.sourceRect, work.size());
+    sourceSpan = sourceRegion(request.sourceRect, work.size());
+    source = sourceSpan.inImage;
     if (target.area() > MaxRegionPixels || source.area() > MaxRegionPixels) {
         result.outcome = FillOutcome::OutOfMemory;
         return result;
@@ -148,7 +174,10 @@ FillResult FillRun::run()
         return result;
 
     stats.maskedPixels = qint64(ws.fillOrder.size());
-    ws.offsets.build(std::min(ws.targetWidth, ws.sourceWidth), std::min(ws.targetHeight, ws.sourceHeight));
+    // The extent follows the rectangle as given, not its part in the image, so that
+    // a rectangle reaching past the image finds the neighbours it always did.
+    ws.offsets.build(int(std::min<qint64>(ws.targetWidth, sourceSpan.nominalWidth)),
+                     int(std::min<qint64>(ws.targetHeight, sourceSpan.nominalHeight)));
     ws.differenceTable.build();
     buildVisitingOrder();
     stats.visits = qint64(ws.fillOrder.size());

@@ -29,10 +29,11 @@ public:
         lastFilter = filter;
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
-    void warning(QWidget *, const QString &title, const QString &text) override
+    void warning(QWidget *, const QString &title, const QString &text, const QString &informativeText) override
     {
         asked << QStringLiteral("warning");
         warnings << title + QLatin1Char('|') + text;
+        reasons << informativeText;
     }
     int question(QWidget *, const QString &title, const QString &text, const QString &b0, const QString &b1,
                  const QString &b2) override
@@ -47,6 +48,7 @@ public:
     QQueue<int> answers;
     QStringList asked;
     QStringList warnings;
+    QStringList reasons; // the informative text under each warning
     QStringList questions;
     QString lastStartPath;
     QString lastFilter;

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
@@ -77,6 +78,12 @@ void TestFiles::initTestCase()
     QFile text(path(QStringLiteral("notes.png")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("this is not an image");
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QVERIFY(QImage(path(QStringLiteral("first.png"))).save(&jpeg, "jpg"));
+    QFile cut(path(QStringLiteral("cut.jpg")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(jpeg.data().left(jpeg.data().size() / 2));
 }
 
 void TestFiles::openCancelledChangesNothing()
@@ -159,18 +166,24 @@ void TestFiles::failedRead_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
-    QTest::newRow("not an image") << "notes.png" << "notes.png[*]";
-    QTest::newRow("missing") << "missing.png" << "";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not an image") << "notes.png" << "notes.png[*]"
+                                  << "Not an image, or an image format that cannot be read.";
+    QTest::newRow("missing") << "missing.png" << "" << "No such file.";
+    QTest::newRow("truncated JPEG") << "cut.jpg" << "cut.jpg[*]"
+                                    << "The file is damaged (Corrupt JPEG data: premature end of data segment).";
 }
 
 void TestFiles::failedRead()
 {
     QFETCH(QString, name);
     QFETCH(QString, title);
+    QFETCH(QString, reason);
     WindowFixture f;
     f.window->loadFile(path(QStringLiteral("first.png")));
     f.window->loadFile(path(name));
     QCOMPARE(f.prompts->warnings, QStringList{QStringLiteral("Velmend|Cannot read file %1.").arg(path(name))});
+    QCOMPARE(f.prompts->reasons, QStringList{reason});
     QVERIFY(!f.window->currentImage());
     QCOMPARE(f.canvas()->size(), QSize(0, 0));
     for (const char *action : {"saveAsAct", "zoomInAct", "zoomOutAct", "undoAct", "redoAct"})
@@ -224,15 +237,17 @@ void TestFiles::save()
 void TestFiles::failedWrite_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("no suffix") << "plain";
-    QTest::newRow("GIF") << "picture.gif";
-    QTest::newRow("missing folder") << "no/folder/out.png";
-    QTest::newRow("a folder's name") << "folder.png";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no suffix") << "plain" << "The name has no suffix (such as .jpg or .png) to choose a format.";
+    QTest::newRow("GIF") << "picture.gif" << "Images cannot be written in the format .gif.";
+    QTest::newRow("missing folder") << "no/folder/out.png" << "No such file or directory.";
+    QTest::newRow("a folder's name") << "folder.png" << "Filename refers to a directory.";
 }
 
 void TestFiles::failedWrite()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QDir(dir.path()).mkpath(QStringLiteral("folder.png"));
     WindowFixture f;
     f.window->loadFile(path(QStringLiteral("first.png")));
@@ -240,6 +255,7 @@ void TestFiles::failedWrite()
     f.prompts->fileNames << path(name);
     f.action("saveAsAct")->trigger();
     QCOMPARE(f.prompts->warnings, QStringList{QStringLiteral("Velmend|Cannot write file %1.").arg(path(name))});
+    QCOMPARE(f.prompts->reasons, QStringList{reason});
     QVERIFY(f.window->isWindowModified());
     QCOMPARE(f.window->windowTitle(), QStringLiteral("first.png[*]"));
 }
@@ -387,18 +403,26 @@ void TestFiles::warningsShowTextLiterally()
 {
     // A file name with markup must show as it is, never as rich text.
     const QString text = QStringLiteral("Cannot read file <b>bold</b>.png.");
+    const QString reason = QStringLiteral("The file is damaged (<i>marker</i>).");
     QString shown;
+    QString shownReason;
     Qt::TextFormat format = Qt::AutoText;
+    Qt::TextFormat reasonFormat = Qt::AutoText;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         shown = box->text();
         format = box->textFormat();
+        shownReason = box->informativeText();
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            reasonFormat = label->textFormat();
         box->close();
     });
-    DialogPrompts().warning(nullptr, QStringLiteral("Velmend"), text);
+    DialogPrompts().warning(nullptr, QStringLiteral("Velmend"), text, reason);
     QCOMPARE(shown, text);
     QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shownReason, reason);
+    QCOMPARE(reasonFormat, Qt::PlainText);
 }
 
 QTEST_MAIN(TestFiles)

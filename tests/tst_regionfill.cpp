@@ -58,8 +58,8 @@ private slots:
     void nothingToFill();
     void onePixelSourceGivesItsColour();
     void nullSourceRectMeansTheWholeImage();
-    void sourceTooLargeToWorkOn_data();
-    void sourceTooLargeToWorkOn();
+    void sourceFarLargerThanTheImage_data();
+    void sourceFarLargerThanTheImage();
     void cancel_data();
     void cancel();
     void progressOfAShortRun();
@@ -107,23 +107,27 @@ void TestRegionFill::nothingToFill()
     QVERIFY(observer.values.empty());
 }
 
-void TestRegionFill::sourceTooLargeToWorkOn_data()
+void TestRegionFill::sourceFarLargerThanTheImage_data()
 {
     QTest::addColumn<QRect>("source");
     QTest::newRow("20000 x 20000") << QRect(-10000, -10000, 20000, 20000);
     QTest::newRow("every int") << QRect(QPoint(INT_MIN + 1, INT_MIN + 1), QPoint(INT_MAX, INT_MAX));
 }
 
-// Buffers of several gigabytes are refused up front, without a crash or a change.
-void TestRegionFill::sourceTooLargeToWorkOn()
+// Only the part of a source rectangle inside the image takes part, so a huge one
+// needs no more memory than the image and fills exactly as one that merely
+// reaches past every side.
+void TestRegionFill::sourceFarLargerThanTheImage()
 {
     QFETCH(QRect, source);
     FillRequest request = smallRequest(QRect(10, 10, 5, 5), source);
     RecordingObserver observer;
     const FillResult result = fillRegion(request, observer);
-    QCOMPARE(result.outcome, FillOutcome::OutOfMemory);
-    QVERIFY(result.image.isNull());
-    QVERIFY(observer.values.empty());
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    request.sourceRect = QRect(-100, -100, 300, 300);
+    RecordingObserver same;
+    QCOMPARE(result.image, fillRegion(request, same).image);
+    verifyFillInvariants(request, result.image);
 }
 
 void TestRegionFill::onePixelSourceGivesItsColour()

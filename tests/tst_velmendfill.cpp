@@ -4,9 +4,12 @@
 #include "enginetestsupport.h"
 #include "fillschedule.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +51,9 @@ private slots:
     void usageErrors();
     void fileErrors_data();
     void fileErrors();
+    void unreadableAndUnwritable();
+    void extremeSources_data();
+    void extremeSources();
     void failedWriteKeepsTheOldFile();
     void nothingToFillWritesThePhoto();
     void fillMatchesTheEngine_data();
@@ -75,6 +81,12 @@ void TestVelmendFill::initTestCase()
     blank.fill(0);
     QVERIFY(blank.save(path(QStringLiteral("blank.png"))));
     QVERIFY(QImage(10, 10, QImage::Format_RGB32).save(path(QStringLiteral("small.png"))));
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QVERIFY(photo.save(&jpeg, "jpg"));
+    QFile cut(path(QStringLiteral("cut.jpg")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(jpeg.data().left(jpeg.data().size() * 2 / 3));
 }
 
 void TestVelmendFill::usageErrors_data()
@@ -85,7 +97,8 @@ void TestVelmendFill::usageErrors_data()
     QTest::newRow("quality too high") << QStringList{QStringLiteral("--quality"), QStringLiteral("101")} << "red.png";
     QTest::newRow("three numbers") << QStringList{QStringLiteral("--source"), QStringLiteral("1,2,3")} << "red.png";
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << "red.png";
-    QTest::newRow("mask of another size") << QStringList() << "small.png";
+    QTest::newRow("source without width")
+        << QStringList{QStringLiteral("--source=5,-2147483648,-88,2147483646")} << "red.png";
 }
 
 void TestVelmendFill::usageErrors()
@@ -103,20 +116,105 @@ void TestVelmendFill::usageErrors()
 void TestVelmendFill::fileErrors_data()
 {
     QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("maskFile");
     QTest::addColumn<QString>("output");
-    QTest::newRow("missing photo") << "none.png" << "out.png";
-    QTest::newRow("no suffix") << "photo.png" << "out";
-    QTest::newRow("no GIF writer") << "photo.png" << "out.gif";
-    QTest::newRow("missing folder") << "photo.png" << "no/such/folder/out.png";
+    QTest::addColumn<QString>("message"); // %1: the folder of the files
+    QTest::newRow("missing photo") << "none.png" << "red.png" << "out.png" << "cannot read %1/none.png: no such file";
+    QTest::newRow("truncated JPEG") << "cut.jpg" << "red.png" << "out.png"
+                                    << "cannot read %1/cut.jpg: the file is damaged (";
+    QTest::newRow("mask of another size") << "photo.png" << "small.png" << "out.png"
+                                          << "cannot use the mask %1/small.png: the mask is 10x10 but the photo is 160x120";
+    QTest::newRow("no suffix") << "photo.png" << "red.png" << "out"
+                               << "cannot write %1/out: the name has no suffix";
+    QTest::newRow("no GIF writer") << "photo.png" << "red.png" << "out.gif"
+                                   << "cannot write %1/out.gif: images cannot be written in the format .gif";
+    QTest::newRow("missing folder") << "photo.png" << "red.png" << "no/such/folder/out.png"
+                                    << "cannot write %1/no/such/folder/out.png: No such file or directory";
 }
 
 void TestVelmendFill::fileErrors()
 {
     QFETCH(QString, input);
+    QFETCH(QString, maskFile);
     QFETCH(QString, output);
-    const Run run = runTool({QStringLiteral("--quiet"), path(input), path(QStringLiteral("red.png")), path(output)});
+    QFETCH(QString, message);
+    const Run run = runTool({QStringLiteral("--quiet"), path(input), path(maskFile), path(output)});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.errors.contains(QLatin1String("cannot")));
+    QVERIFY2(run.errors.startsWith(QStringLiteral("velmend-fill: ") + message.arg(dir.path())), qPrintable(run.errors));
+    QCOMPARE(run.errors.count(QLatin1Char('\n')), 1);
+    QVERIFY(!QFile::exists(path(output)));
+}
+
+// Permissions are checked as another user where the test runs as root, who
+// reads and writes everything.
+void TestVelmendFill::unreadableAndUnwritable()
+{
+    const QString locked = path(QStringLiteral("locked.png"));
+    QVERIFY(QFile::copy(path(QStringLiteral("photo.png")), locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    QDir(dir.path()).mkpath(QStringLiteral("closed"));
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QStringList asUser;
+    if (geteuid() == 0) {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(path(QStringLiteral("red.png")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups")};
+        if (QProcess::execute(asUser.first(), asUser.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+            QSKIP("cannot run the tool as another user here");
+    }
+    const auto run = [&](const QString &input, const QString &output) {
+        QProcess process;
+        const QStringList tool{QStringLiteral(VELMEND_FILL_TOOL), QStringLiteral("--quiet"), input,
+                               path(QStringLiteral("red.png")), output};
+        const QStringList command = asUser + tool;
+        process.start(command.first(), command.mid(1));
+        process.waitForFinished(60000);
+        return Run{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+    };
+    const Run unreadable = run(locked, QStringLiteral("/tmp/velmend-never-written.png"));
+    QCOMPARE(unreadable.exitCode, 2);
+    QVERIFY2(unreadable.errors.contains(QStringLiteral("cannot read %1: Permission denied").arg(locked)),
+             qPrintable(unreadable.errors));
+    const QString shut = path(QStringLiteral("closed/out.png"));
+    const Run unwritable = run(path(QStringLiteral("photo.png")), shut);
+    QCOMPARE(unwritable.exitCode, 2);
+    QVERIFY2(unwritable.errors.contains(QStringLiteral("cannot write %1: Permission denied").arg(shut)),
+             qPrintable(unwritable.errors));
+}
+
+// Rectangles that once overflowed: each ends with its exit code and one line.
+void TestVelmendFill::extremeSources_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("top at INT_MIN") << "0,-2147483648,10,10" << 0 << "the source rectangle has no unmasked pixel";
+    QTest::newRow("left at INT_MIN") << "-2147483648,5,10,10" << 0 << "the source rectangle has no unmasked pixel";
+    QTest::newRow("right past INT_MAX") << "2147483647,0,2,2" << 0 << "the source rectangle has no unmasked pixel";
+    QTest::newRow("every int") << "-2147483648,-2147483648,2147483647,2147483647" << 0
+                               << "the source rectangle has no unmasked pixel";
+    QTest::newRow("negative width") << "5,-2147483648,-88,2147483646" << 1 << "--source takes X,Y,W,H";
+    QTest::newRow("far larger than the photo") << "-100000,-100000,300000,300000" << 0 << "";
+}
+
+void TestVelmendFill::extremeSources()
+{
+    QFETCH(QString, source);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString output = path(QStringLiteral("extreme.png"));
+    QFile::remove(output);
+    const Run run = runTool({QStringLiteral("--quiet"), QStringLiteral("--seed=3"), QStringLiteral("--source=") + source,
+                             path(QStringLiteral("photo.png")), path(QStringLiteral("red.png")), output});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY(QFile::exists(output));
+        QCOMPARE(run.errors.count(QLatin1Char('\n')), message.isEmpty() ? 0 : 1);
+    }
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
 }
 
 void TestVelmendFill::failedWriteKeepsTheOldFile()
@@ -133,7 +231,7 @@ void TestVelmendFill::nothingToFillWritesThePhoto()
     const Run run = runTool({path(QStringLiteral("photo.png")), path(QStringLiteral("blank.png")),
                              path(QStringLiteral("same.png"))});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.errors.contains(QLatin1String("nothing to fill")));
+    QVERIFY(run.errors.contains(QLatin1String("nothing to fill: the mask is empty")));
     QCOMPARE(QImage(path(QStringLiteral("same.png"))).convertToFormat(QImage::Format_RGB32),
              photo.convertToFormat(QImage::Format_RGB32));
 }

@@ -1,0 +1,44 @@
+#ifndef FILLARGUMENTS_H
+#define FILLARGUMENTS_H
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The command line of velmend-fill, turned into checked values in one place, so
+// that nothing after it meets a number or rectangle it cannot handle.
+
+enum ExitCode { Done = 0, Usage = 1, FileError = 2, FillError = 3 };
+
+struct FillArguments
+{
+    QString input;
+    QString mask;
+    QString output;
+    std::optional<QRect> source; // none: derived from the mask as the editor does
+    std::optional<std::uint32_t> seed; // none: the time in seconds
+    int quality = 100;
+    bool stats = false;
+    bool quiet = false;
+};
+
+struct ParsedArguments
+{
+    FillArguments arguments;
+    bool helpRequested = false;
+    QString error; // empty when the arguments can be used
+    QString helpText;
+};
+
+ParsedArguments parseFillArguments(const QStringList &commandLine);
+
+// "X,Y,W,H" with 32-bit X and Y and W, H from 1 to 2147483647. The sides are
+// worked out in 64 bits and any side beyond 2^30 from the origin is pulled in to
+// 2^30: no image reaches that far, so the part in the image and the fill stay
+// the same, and the rectangle can be used without overflow. None for bad text.
+std::optional<QRect> parseSourceRect(const QString &text);
+
+#endif

@@ -1,0 +1,22 @@
+#ifndef MASKFILE_H
+#define MASKFILE_H
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// A mask given as an image file: a pixel is masked where its alpha and its
+// brightest channel are both at least 128, so white on black and red on
+// transparent both work.
+struct MaskFile
+{
+    QImage mask;  // Format_Alpha8: 255 where masked, 0 elsewhere
+    QRect bounds; // the painted pixels' bounds, as the editor derives them
+
+    // Reads path for a photo of photoSize. False, with the reason, when the file
+    // cannot be read, has another size, or memory runs out.
+    bool load(const QString &path, const QSize &photoSize, QString *reason);
+};
+
+#endif
