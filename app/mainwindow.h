@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "imagehistory.h"
+#include "photo.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -92,6 +93,10 @@ private:
     QString fileFilter() const;
 
     ImageHistory history;
+    // What the opened file carried besides its pixels (metadata, a JPEG's own
+    // bytes); every state of the history is saved with it. Its image stays null:
+    // the history holds the pixels.
+    Photo openedPhoto;
     QString currentFile;
     AboutDlg *aboutDlg = nullptr;
     QProgressDialog *progressDialog = nullptr;

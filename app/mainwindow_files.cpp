@@ -19,6 +19,8 @@ namespace {
 
 const QString ApplicationName = QStringLiteral("Velmend");
 constexpr int StatusMessageTimeout = 2000;
+// Long enough to read a message that says something was left out.
+constexpr int LongStatusMessageTimeout = 6000;
 constexpr int SaveQuality = 100;
 
 } // namespace
@@ -43,12 +45,16 @@ void MainWindow::loadFile(const QString &fileName)
     scribbleArea->setImage(nullptr);
     clearHistory();
 
-    auto image = std::make_unique<QImage>();
+    openedPhoto = Photo();
+    Photo photo;
     QString reason;
-    if (ImageFile::read(fileName, image.get(), &reason))
-        history.setLoaded(std::move(image));
-    else
+    if (ImageFile::read(fileName, &photo, &reason)) {
+        history.setLoaded(std::make_unique<QImage>(std::move(photo.image)));
+        photo.image = QImage();
+        openedPhoto = std::move(photo);
+    } else {
         prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName), ImageFile::asSentence(reason));
+    }
 
     scribbleArea->setImage(currentImage());
     scribbleArea->setZoomFactor(1.0f);
@@ -98,15 +104,23 @@ bool MainWindow::saveAs()
 bool MainWindow::saveFile(const QString &fileName)
 {
     // Written through a temporary file: a failed write leaves an existing file intact.
-    const QImage *image = currentImage();
-    QString reason = QStringLiteral("there is no image to write");
-    if (!image || !ImageFile::write(*image, fileName, SaveQuality, &reason)) {
+    Photo photo = openedPhoto;
+    if (const QImage *image = currentImage())
+        photo.image = *image;
+    ImageFile::WriteOptions options;
+    options.quality = SaveQuality;
+    ImageFile::WriteReport report;
+    QString reason;
+    if (!ImageFile::write(photo, fileName, options, &reason, &report)) {
         prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName),
                          ImageFile::asSentence(reason));
         return false;
     }
     setCurrentFile(fileName);
-    statusBar()->showMessage(tr("File saved"), StatusMessageTimeout);
+    if (report.metadataLeftOut.isEmpty())
+        statusBar()->showMessage(tr("File saved"), StatusMessageTimeout);
+    else
+        statusBar()->showMessage(tr("File saved without the photo's metadata"), LongStatusMessageTimeout);
     return true;
 }
 

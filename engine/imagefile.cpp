@@ -1,13 +1,16 @@
 #include "imagefile.h"
 
 #include "imageioreports.h"
+#include "tifffile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTransform>
 
 namespace ImageFile {
 
@@ -36,6 +39,29 @@ QString readFailure(const QImageReader &reader, const QFile &file, const ImageIo
     }
 }
 
+// The stored pixels turned as the file's orientation says, exactly as Qt's
+// automatic transformation turns them, but keeping the colour profile, which
+// Qt's rotated copy loses.
+QImage upright(const QImage &stored, QImageIOHandler::Transformations orientation)
+{
+    if (orientation == QImageIOHandler::TransformationNone)
+        return stored;
+    QImage turned = stored.mirrored(orientation & QImageIOHandler::TransformationMirror,
+                                    orientation & QImageIOHandler::TransformationFlip);
+    if (orientation & QImageIOHandler::TransformationRotate90)
+        turned = turned.transformed(QTransform().rotate(90));
+    if (turned.isNull())
+        return turned;
+    turned.setColorSpace(stored.colorSpace());
+    turned.setDotsPerMeterX(orientation & QImageIOHandler::TransformationRotate90 ? stored.dotsPerMeterY()
+                                                                                : stored.dotsPerMeterX());
+    turned.setDotsPerMeterY(orientation & QImageIOHandler::TransformationRotate90 ? stored.dotsPerMeterX()
+                                                                                : stored.dotsPerMeterY());
+    for (const QString &key : stored.textKeys())
+        turned.setText(key, stored.text(key));
+    return turned;
+}
+
 // Writes all of data or says why not: a device may take only part of a write
 // (a full disk does), which must not pass for success.
 bool writeAll(QSaveFile &file, const QByteArray &data)
@@ -50,6 +76,35 @@ bool writeAll(QSaveFile &file, const QByteArray &data)
     return true;
 }
 
+bool isLossy(const QByteArray &format)
+{
+    return format == "jpg" || format == "jpeg" || format == "webp";
+}
+
+bool encode(const QImage &image, const QByteArray &format, const WriteOptions &options, QByteArray *encoded,
+            QString *reason)
+{
+    if (format == "tif" || format == "tiff") {
+        QString why;
+        if (TiffFile::write(image, encoded, &why))
+            return true;
+        setReason(reason, QStringLiteral("the image cannot be stored as .%1 (%2)").arg(QString::fromLatin1(format), why));
+        return false;
+    }
+    QBuffer buffer(encoded);
+    buffer.open(QIODevice::WriteOnly);
+    const ImageIoReports reports;
+    QImageWriter writer(&buffer, format);
+    // A lossless format loses nothing by compression; Qt maps a PNG quality of
+    // 100 to no compression at all, so those get zlib's default instead.
+    writer.setQuality(isLossy(format) ? options.quality : -1);
+    if (writer.write(image))
+        return true;
+    const QString why = reports.jpegProblems().isEmpty() ? writer.errorString() : reports.jpegProblems().first();
+    setReason(reason, QStringLiteral("the image cannot be stored as .%1 (%2)").arg(QString::fromLatin1(format), why));
+    return false;
+}
+
 } // namespace
 
 void allowLargeImages()
@@ -57,9 +112,9 @@ void allowLargeImages()
     QImageReader::setAllocationLimit(AllocationLimitMB);
 }
 
-bool read(const QString &path, QImage *image, QString *reason)
+bool read(const QString &path, Photo *photo, QString *reason)
 {
-    *image = QImage();
+    *photo = Photo();
     const QFileInfo info(path);
     if (!info.exists()) {
         setReason(reason, QStringLiteral("no such file"));
@@ -75,24 +130,66 @@ bool read(const QString &path, QImage *image, QString *reason)
         return false;
     }
     const ImageIoReports reports;
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    QImage decoded = reader.read();
-    if (!reports.jpegProblems().isEmpty()) {
-        setReason(reason, QStringLiteral("the file is damaged (%1)").arg(reports.jpegProblems().first()));
+    const QByteArray format = QImageReader::imageFormat(&file);
+    file.seek(0);
+    // A JPEG's bytes stay with the document, so that a save can keep its blocks.
+    QByteArray jpegBytes;
+    QBuffer jpegBuffer(&jpegBytes);
+    QIODevice *device = &file;
+    if (format == "jpeg") {
+        jpegBytes = file.readAll();
+        jpegBuffer.open(QIODevice::ReadOnly);
+        device = &jpegBuffer;
+    }
+
+    QImage stored;
+    QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
+    if (format == "tiff" && TiffFile::hasStraightAlpha(device)) {
+        QString why;
+        stored = TiffFile::readStraightAlpha(device, &orientation, &why);
+        if (stored.isNull()) {
+            setReason(reason, why);
+            return false;
+        }
+    } else {
+        QImageReader reader(device, format);
+        reader.setAutoTransform(false);
+        stored = reader.read();
+        orientation = reader.transformation();
+        if (!reports.jpegProblems().isEmpty()) {
+            setReason(reason, QStringLiteral("the file is damaged (%1)").arg(reports.jpegProblems().first()));
+            return false;
+        }
+        if (stored.isNull()) {
+            setReason(reason, readFailure(reader, file, reports));
+            return false;
+        }
+    }
+    photo->image = upright(stored, orientation);
+    if (photo->image.isNull()) {
+        setReason(reason, QStringLiteral("not enough memory to turn the image upright"));
         return false;
     }
-    if (decoded.isNull()) {
-        setReason(reason, readFailure(reader, file, reports));
-        return false;
-    }
-    *image = std::move(decoded);
+    photo->format = format;
+    photo->metadata = format == "jpeg" ? PhotoMetadata::fromBytes(jpegBytes) : PhotoMetadata::fromFile(path);
+    photo->jpegBytes = std::move(jpegBytes);
     return true;
 }
 
-bool write(const QImage &image, const QString &path, int quality, QString *reason)
+bool read(const QString &path, QImage *image, QString *reason)
 {
-    if (image.isNull()) {
+    Photo photo;
+    const bool read = ImageFile::read(path, &photo, reason);
+    *image = std::move(photo.image);
+    return read;
+}
+
+bool write(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason,
+           WriteReport *report)
+{
+    if (report)
+        *report = WriteReport();
+    if (photo.image.isNull()) {
         setReason(reason, QStringLiteral("there is no image to write"));
         return false;
     }
@@ -106,19 +203,19 @@ bool write(const QImage &image, const QString &path, int quality, QString *reaso
         return false;
     }
 
-    // Encoded in memory first, so that what reaches the disk is checked as one write.
+    // Encoded in memory first, so that the metadata can go in and what reaches
+    // the disk is checked as one write.
     QByteArray encoded;
-    {
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        const ImageIoReports reports;
-        QImageWriter writer(&buffer, format);
-        writer.setQuality(quality);
-        if (!writer.write(image)) {
-            const QString why = reports.jpegProblems().isEmpty() ? writer.errorString() : reports.jpegProblems().first();
-            setReason(reason, QStringLiteral("the image cannot be stored as .%1 (%2)").arg(QString::fromLatin1(format), why));
-            return false;
-        }
+    if (!encode(photo.image, format, options, &encoded, reason))
+        return false;
+    if (!photo.metadata.isEmpty()) {
+        QString leftOut;
+        if (!PhotoMetadata::canCarry(format))
+            leftOut = QStringLiteral(".%1 files cannot carry the photo's metadata").arg(QString::fromLatin1(format));
+        else if (!photo.metadata.embedInto(&encoded, photo.image.size(), PhotoMetadata::Orientation::Upright, &leftOut))
+            leftOut = QStringLiteral("the photo's metadata was left out: %1").arg(leftOut);
+        if (report)
+            report->metadataLeftOut = leftOut;
     }
 
     QSaveFile file(path);
@@ -136,6 +233,15 @@ bool write(const QImage &image, const QString &path, int quality, QString *reaso
         return false;
     }
     return true;
+}
+
+bool write(const QImage &image, const QString &path, int quality, QString *reason)
+{
+    Photo photo;
+    photo.image = image;
+    WriteOptions options;
+    options.quality = quality;
+    return write(photo, path, options, reason);
 }
 
 QString asSentence(const QString &reason)

@@ -1,6 +1,8 @@
 #ifndef IMAGEFILE_H
 #define IMAGEFILE_H
 
+#include "photo.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,14 +19,33 @@ constexpr int AllocationLimitMB = 4096;
 // Applies the raised allocation limit; call once at start-up.
 void allowLargeImages();
 
-// Reads path, turned upright as its orientation metadata says. A file the decoder
-// could read only in part (a truncated or corrupted JPEG, which Qt would fill with
-// grey) is refused. False, with the reason, when the file cannot be read.
+// Reads path: the pixels turned upright as the file's orientation says, keeping
+// their depth, alpha and colour profile, and the file's metadata. A file the
+// decoder could read only in part (a truncated or corrupted JPEG, which Qt would
+// fill with grey) is refused. False, with the reason, when it cannot be read.
+bool read(const QString &path, Photo *photo, QString *reason = nullptr);
+// The same for files whose pixels alone matter, such as masks.
 bool read(const QString &path, QImage *image, QString *reason = nullptr);
 
-// Writes image to path in the format its suffix names, atomically: on any failure
-// an existing file keeps its old contents. False, with the reason, for a missing
-// suffix, a format without a writer, or a failed write.
+struct WriteOptions
+{
+    int quality = 100; // for the lossy formats, JPEG and WebP; lossless ones are compressed losslessly
+};
+
+struct WriteReport
+{
+    // Why the photo's metadata is not in the file (the format cannot carry it),
+    // or empty when it is, or when there was none.
+    QString metadataLeftOut;
+};
+
+// Writes the photo to path in the format its suffix names, with its metadata
+// where the format can carry it, atomically: on any failure an existing file
+// keeps its old contents. False, with the reason, for a missing suffix, a
+// format without a writer, or a failed write.
+bool write(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason = nullptr,
+           WriteReport *report = nullptr);
+// The same for an image without metadata.
 bool write(const QImage &image, const QString &path, int quality, QString *reason = nullptr);
 
 // "the file is damaged" -> "The file is damaged.": a reason as a sentence of its own.

@@ -68,32 +68,4 @@ void readMask(const QImage &mask, const QRect &imageRect, const QRect &region, s
     }
 }
 
-void writeFlagged(QImage &image, const QRect &region, const QRgb *pixels, const std::uint8_t *flags)
-{
-    const qsizetype width = region.width();
-    const QRect part = region.intersected(image.rect());
-    if (part.isEmpty())
-        return;
-    // The image may still share its pixels with the caller's; taking a copy of
-    // them can fail, and then scanLine() would give null.
-    if (!image.bits())
-        throw std::bad_alloc();
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-        || image.format() == QImage::Format_ARGB32_Premultiplied;
-    // RGB32 stores opaque values, as QImage::setPixel does.
-    const QRgb forced = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const qsizetype row = (y - region.top()) * width - region.left();
-        QRgb *line = direct ? reinterpret_cast<QRgb *>(image.scanLine(y)) : nullptr;
-        for (int x = part.left(); x <= part.right(); ++x) {
-            if (!flags[row + x])
-                continue;
-            if (direct)
-                line[x] = pixels[row + x] | forced;
-            else
-                image.setPixel(x, y, pixels[row + x]);
-        }
-    }
-}
-
 } // namespace ImageRegion

@@ -21,10 +21,6 @@ void readPixels(const QImage &image, const QRect &region, QRgb *pixels);
 // else 0. The mask may be any format; positions outside the mask image read 0.
 void readMask(const QImage &mask, const QRect &imageRect, const QRect &region, std::uint8_t *flags);
 
-// Writes pixels[i] into image wherever flags[i] is non-zero (such positions always
-// lie inside the image); every other pixel keeps its exact stored value.
-void writeFlagged(QImage &image, const QRect &region, const QRgb *pixels, const std::uint8_t *flags);
-
 } // namespace ImageRegion
 
 #endif

@@ -1,6 +1,7 @@
 #include "regionfill.h"
 
 #include "fastscorer.h"
+#include "fillpatch.h"
 #include "fillschedule.h"
 #include "fillworkspace.h"
 #include "imageregion.h"
@@ -64,15 +65,14 @@ struct SourceSpan
 SourceSpan sourceRegion(const QRect &sourceRect, const QSize &imageSize)
 {
     SourceSpan s;
-    qint64 left = 0, top = 0, right = -1, bottom = -1;
-    if (sourceRect.isNull()) { // as QImage::copy: the whole image
+    qint64 left = sourceRect.left(), top = sourceRect.top();
+    qint64 right = sourceRect.right(), bottom = sourceRect.bottom();
+    // As QImage::copy takes it, the null rectangle means the whole image. Tested
+    // in 64 bits: QRect::isNull() overflows for a left or top of INT_MIN.
+    if (right == left - 1 && bottom == top - 1) {
+        left = top = 0;
         right = imageSize.width() - 1;
         bottom = imageSize.height() - 1;
-    } else {
-        left = sourceRect.left();
-        top = sourceRect.top();
-        right = sourceRect.right();
-        bottom = sourceRect.bottom();
     }
     s.nominalWidth = std::max<qint64>(0, right - left + 1);
     s.nominalHeight = std::max<qint64>(0, bottom - top + 1);
@@ -115,7 +115,7 @@ class FillRun
 {
 public:
     FillRun(const FillRequest &request, FillObserver &observer)
-        : request(request), observer(observer), ws(FillWorkspace::instance())
+        : request(request), observer(observer), ws(FillWorkspace::instance()), image(request.image)
     {
     }
 
@@ -127,12 +127,14 @@ private:
     void gatherNeighbours(const Point &p);
     void gatherBeyondList(const Point &p);
     template<class Scorer> bool visitAll(Scorer &scorer);
+    // Each masked pixel and the image position its final choice came from.
+    FillPatch patch() const;
 
     const FillRequest &request;
     FillObserver &observer;
     FillWorkspace &ws;
     RandomGenerator rng;
-    QImage work;
+    const QImage &image;
     Span target;
     SourceSpan sourceSpan;
     Span source;
@@ -147,24 +149,8 @@ FillResult FillRun::run()
     if (bounds.left() > bounds.right() || bounds.top() > bounds.bottom() || request.image.isNull())
         return result;
 
-    // Palette and 1-bit images cannot store arbitrary colours: fill a 32-bit copy.
-    work = request.image;
-    switch (work.format()) {
-    case QImage::Format_Indexed8:
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        work = work.convertToFormat(work.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        break;
-    default:
-        break;
-    }
-    if (work.isNull()) {
-        result.outcome = FillOutcome::OutOfMemory;
-        return result;
-    }
-
-    target = targetRegion(bounds, work.size());
-    sourceSpan = sourceRegion(request.sourceRect, work.size());
+    target = targetRegion(bounds, image.size());
+    sourceSpan = sourceRegion(request.sourceRect, image.size());
     source = sourceSpan.inImage;
     if (target.area() > MaxRegionPixels || source.area() > MaxRegionPixels) {
         result.outcome = FillOutcome::OutOfMemory;
@@ -207,15 +193,44 @@ FillResult FillRun::run()
         return result;
     }
 
-    ImageRegion::writeFlagged(work, target.rect(), ws.targetPixels.data(), ws.targetMask.data());
+    result.patch = patch();
     result.outcome = FillOutcome::Filled;
-    result.image = work;
+    if (request.produceImage) {
+        result.image = image;
+        applyPatch(result.image, result.patch);
+    }
     return result;
+}
+
+FillPatch FillRun::patch() const
+{
+    FillPatch patch;
+    patch.targets.reserve(std::size_t(stats.maskedPixels));
+    patch.sources.reserve(std::size_t(stats.maskedPixels));
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < ws.targetHeight; ++y) {
+        for (int x = 0; x < ws.targetWidth; ++x) {
+            const std::size_t i = std::size_t(y) * ws.targetWidth + x;
+            if (!ws.targetMask[i]) // masked pixels always lie inside the image
+                continue;
+            const PixelStatus &status = ws.status[i];
+            const Point to{int(target.left) + x, int(target.top) + y};
+            patch.targets.push_back(to);
+            patch.sources.push_back({int(source.left) + status.sourceX, int(source.top) + status.sourceY});
+            left = std::min(left, to.x);
+            right = std::max(right, to.x);
+            top = std::min(top, to.y);
+            bottom = std::max(bottom, to.y);
+        }
+    }
+    if (!patch.targets.empty())
+        patch.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+    return patch;
 }
 
 bool FillRun::setUp()
 {
-    const QRect imageRect = work.rect();
+    const QRect imageRect = image.rect();
     const QRect targetRect = target.rect();
     const QRect sourceRect = source.rect();
     ws.targetWidth = int(target.width);
@@ -236,11 +251,11 @@ bool FillRun::setUp()
     ws.sourcePixels.resize(sourceSize);
     ws.sourceAllowed.resize(sourceSize);
     if (targetSize) {
-        ImageRegion::readPixels(work, targetRect, ws.targetPixels.data());
+        ImageRegion::readPixels(image, targetRect, ws.targetPixels.data());
         ImageRegion::readMask(request.mask, imageRect, targetRect, ws.targetMask.data());
     }
     if (sourceSize) {
-        ImageRegion::readPixels(work, sourceRect, ws.sourcePixels.data());
+        ImageRegion::readPixels(image, sourceRect, ws.sourcePixels.data());
         ImageRegion::readMask(request.mask, imageRect, sourceRect, ws.sourceAllowed.data());
     }
 
@@ -255,7 +270,7 @@ bool FillRun::setUp()
             if (ws.targetMask[i])
                 ws.fillOrder.push_back({x, y});
             else // positions past the image are neither masked nor known
-                ws.status[i].known = target.left + x < work.width() && imageY < work.height();
+                ws.status[i].known = target.left + x < image.width() && imageY < image.height();
         }
     }
 
@@ -267,7 +282,7 @@ bool FillRun::setUp()
         for (int x = 0; x < ws.sourceWidth; ++x) {
             const std::size_t i = std::size_t(y) * ws.sourceWidth + x;
             const qint64 imageX = source.left + x;
-            const bool inside = imageX >= 0 && imageY >= 0 && imageX < work.width() && imageY < work.height();
+            const bool inside = imageX >= 0 && imageY >= 0 && imageX < image.width() && imageY < image.height();
             ws.sourceAllowed[i] = inside && !ws.sourceAllowed[i] ? 255 : 0;
             if (ws.sourceAllowed[i])
                 ws.sourcePoints.push_back({x, y});

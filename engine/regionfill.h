@@ -1,6 +1,8 @@
 #ifndef REGIONFILL_H
 #define REGIONFILL_H
 
+#include "fillpatch.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -10,7 +12,7 @@
 // command-line tool so that both produce the same pixels for the same inputs.
 
 enum class FillOutcome {
-    Filled,        // the result image holds the filled region
+    Filled,        // the result's patch holds the filled pixels
     NothingToFill, // no masked pixel, or no pixel the source may give; no change
     Canceled,      // the observer asked to stop; the result was discarded
     OutOfMemory,   // a working buffer could not be allocated; no change
@@ -31,6 +33,9 @@ struct FillRequest
     QRect sourceRect; // where replacement pixels may come from; any rectangle
     std::uint32_t seed = 0;
     Scoring scoring = Scoring::Fast;
+    // Whether the result also holds the filled copy of the image. Callers that
+    // apply the patch to their own image in place save a copy of the whole photo.
+    bool produceImage = true;
 };
 
 struct FillStats
@@ -43,7 +48,8 @@ struct FillStats
 struct FillResult
 {
     FillOutcome outcome = FillOutcome::NothingToFill;
-    QImage image; // with Filled: the filled copy of the request's image
+    FillPatch patch; // with Filled: what to change in the request's image
+    QImage image;    // with Filled and produceImage: the request's image with the patch applied
     FillStats stats;
 };
 

@@ -4,12 +4,14 @@
 #include "enginetestsupport.h"
 #include "fillschedule.h"
 #include "guitestsupport.h"
+#include "phototestsupport.h"
 #include "startup.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
+#include <QStatusBar>
 
 namespace {
 
@@ -65,6 +67,7 @@ private slots:
     void cancelBeforeTheLastVisit();
     void windowStaysBlocked();
     void twoRunsInARow();
+    void everyStateIsSavedWithTheMetadata();
 
 private:
     QString imagePath;
@@ -267,6 +270,42 @@ void TestFillRun::twoRunsInARow()
     QCOMPARE(f.dialog()->value(), -1); // an empty bar
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
     QCOMPARE(f.window->imageHistory().position(), 1); // no cancel pending
+}
+
+// The photo's metadata belongs to the document: whichever state is current, Save
+// As writes it, and says so in the status bar when the format cannot carry it.
+void TestFillRun::everyStateIsSavedWithTheMetadata()
+{
+    const QImage stored = loadPhoto(QStringLiteral("coffee.png")).copy(180, 120, 150, 200);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "jpg"));
+    const QString phone = dir.filePath(QStringLiteral("phone.jpg"));
+    QFile file(phone);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(withPhoneMetadata(jpeg, 6));
+    file.close();
+
+    FillFixture f(phone);
+    QCOMPARE(f.window->currentImage()->size(), QSize(200, 150)); // upright
+    for (int run = 0; run < 2; ++run) {
+        f.paintMask();
+        f.startAndWait();
+    }
+    f.action("undoAct")->trigger();
+    QCOMPARE(f.window->imageHistory().position(), 1);
+    const QString saved = dir.filePath(QStringLiteral("state1.png"));
+    QVERIFY(f.window->saveFile(saved));
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File saved"));
+    const SavedTags tags(saved);
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Model")), QStringLiteral("FP 7 Pro"));
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.GPSInfo.GPSLatitude")), QStringLiteral("69/1 38/1 1234/100"));
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
+    QCOMPARE(QImage(saved), *f.window->currentImage());
+
+    QVERIFY(f.window->saveFile(dir.filePath(QStringLiteral("state1.bmp"))));
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File saved without the photo's metadata"));
 }
 
 QTEST_MAIN(TestFillRun)

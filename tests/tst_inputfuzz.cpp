@@ -153,8 +153,8 @@ void TestInputFuzz::randomExtremeRectangles()
         const QPoint bottomRight(coordinate(), coordinate());
         request.sourceRect = QRect(topLeft, bottomRight);
         Rect64 inImage{topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y()};
-        if (request.sourceRect.isNull())
-            inImage = {0, 0, size.width() - 1, size.height() - 1}; // the whole image, as QImage::copy takes it
+        if (inImage.right == inImage.left - 1 && inImage.bottom == inImage.top - 1)
+            inImage = {0, 0, size.width() - 1, size.height() - 1}; // null: the whole image, as QImage::copy takes it
         const QString where = QStringLiteral("(%1, %2) to (%3, %4)")
                                   .arg(topLeft.x()).arg(topLeft.y()).arg(bottomRight.x()).arg(bottomRight.y());
         verifySourceUse(request, intersected(inImage, size), where);

@@ -224,9 +224,10 @@ void TestRegionFill::formats_data()
                                            << int(QImage::Format_RGBA8888_Premultiplied);
     QTest::newRow("16-bit premultiplied") << int(QImage::Format_RGBA64_Premultiplied)
                                          << int(QImage::Format_RGBA64_Premultiplied);
-    // Palette images become 32-bit: with alpha where their palette has it.
-    QTest::newRow("indexed") << int(QImage::Format_Indexed8) << -1;
-    QTest::newRow("one bit") << int(QImage::Format_Mono) << -1;
+    // Palette and 1-bit images keep their format: a filled pixel copies its
+    // source's index.
+    QTest::newRow("indexed") << int(QImage::Format_Indexed8) << int(QImage::Format_Indexed8);
+    QTest::newRow("one bit") << int(QImage::Format_Mono) << int(QImage::Format_Mono);
 }
 
 void TestRegionFill::formats()
@@ -245,8 +246,6 @@ void TestRegionFill::formats()
     RecordingObserver observer;
     const FillResult result = fillRegion(request, observer);
     QCOMPARE(result.outcome, FillOutcome::Filled);
-    if (resultFormat < 0)
-        resultFormat = request.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     QCOMPARE(int(result.image.format()), resultFormat);
     verifyFillInvariants(request, result.image);
 }

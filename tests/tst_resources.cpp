@@ -23,7 +23,8 @@ const QStringList SourceTexts = {
     "Show the application's About box", "Show the application's Help", "Marker size", "Velmending...", "Cancel",
     "Ready", "File loaded", "File saved", "Open Image", "Save As",
     "Images (*jpg *.jpeg *.bmp *.png *.gif);;All files (*.*)", "Cannot read file %1.", "Cannot write file %1.",
-    "The image has been modified.\nDo you want to save your changes?", "Yes", "No"};
+    "The image has been modified.\nDo you want to save your changes?", "Yes", "No",
+    "File saved without the photo's metadata"};
 const QString Filter = SourceTexts[39];
 const QString Modified = SourceTexts[42];
 

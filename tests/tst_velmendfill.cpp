@@ -3,6 +3,7 @@
 
 #include "enginetestsupport.h"
 #include "fillschedule.h"
+#include "phototestsupport.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -58,6 +59,7 @@ private slots:
     void nothingToFillWritesThePhoto();
     void fillMatchesTheEngine_data();
     void fillMatchesTheEngine();
+    void metadataReachesTheOutput();
     void stats();
 
 private:
@@ -264,6 +266,35 @@ void TestVelmendFill::fillMatchesTheEngine()
     const FillResult expected = fillRegion(request, observer);
     QCOMPARE(expected.outcome, FillOutcome::Filled);
     QCOMPARE(QImage(output).convertToFormat(QImage::Format_RGB32), expected.image.convertToFormat(QImage::Format_RGB32));
+}
+
+// The photo's metadata goes into every output that can carry it, and the tool
+// says when one cannot.
+void TestVelmendFill::metadataReachesTheOutput()
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(photo.transformed(QTransform().rotate(-90)).save(&buffer, "jpg"));
+    QFile file(path(QStringLiteral("phone.jpg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(withPhoneMetadata(jpeg, 6)); // stored sideways: upright it is the photo's size again
+    file.close();
+
+    const QString tagged = path(QStringLiteral("tagged.jpg"));
+    Run run = runTool({QStringLiteral("--quiet"), file.fileName(), path(QStringLiteral("red.png")), tagged});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+    const SavedTags tags(tagged);
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.DateTimeOriginal")), QStringLiteral("2026:06:21 04:12:09"));
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
+    QCOMPARE(QImage(tagged).size(), photo.size());
+
+    const QString bare = path(QStringLiteral("bare.bmp"));
+    run = runTool({QStringLiteral("--quiet"), file.fileName(), path(QStringLiteral("red.png")), bare});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errors, QStringLiteral("velmend-fill: wrote %1 without the photo's metadata: "
+                                        ".bmp files cannot carry the photo's metadata\n").arg(bare));
 }
 
 void TestVelmendFill::stats()

@@ -152,6 +152,10 @@
         <translation>Datei gespeichert</translation>
     </message>
     <message>
+        <source>File saved without the photo's metadata</source>
+        <translation>Datei ohne die Metadaten des Fotos gespeichert</translation>
+    </message>
+    <message>
         <source>Open Image</source>
         <translation>Bild öffnen</translation>
     </message>

@@ -152,6 +152,10 @@
         <translation>Fichier enregistré</translation>
     </message>
     <message>
+        <source>File saved without the photo's metadata</source>
+        <translation>Fichier enregistré sans les métadonnées de la photo</translation>
+    </message>
+    <message>
         <source>Open Image</source>
         <translation>Ouvrir une image</translation>
     </message>

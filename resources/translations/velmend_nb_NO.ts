@@ -152,6 +152,10 @@
         <translation>Fil lagret</translation>
     </message>
     <message>
+        <source>File saved without the photo's metadata</source>
+        <translation>Fil lagret uten bildets metadata</translation>
+    </message>
+    <message>
         <source>Open Image</source>
         <translation>Åpne bilde</translation>
     </message>

@@ -152,6 +152,10 @@
         <translation>Файл сохранён</translation>
     </message>
     <message>
+        <source>File saved without the photo's metadata</source>
+        <translation>Файл сохранён без метаданных фотографии</translation>
+    </message>
+    <message>
         <source>Open Image</source>
         <translation>Открыть изображение</translation>
     </message>

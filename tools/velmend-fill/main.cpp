@@ -44,24 +44,25 @@ int main(int argc, char **argv)
 
     ImageFile::allowLargeImages();
     QString reason;
-    QImage input;
-    if (!ImageFile::read(arguments.input, &input, &reason)) {
+    Photo photo;
+    if (!ImageFile::read(arguments.input, &photo, &reason)) {
         say(QStringLiteral("cannot read %1: %2").arg(arguments.input, reason));
         return FileError;
     }
     MaskFile mask;
-    if (!mask.load(arguments.mask, input.size(), &reason)) {
+    if (!mask.load(arguments.mask, photo.image.size(), &reason)) {
         say(QStringLiteral("cannot use the mask %1: %2").arg(arguments.mask, reason));
         return FileError;
     }
 
     FillRequest request;
-    request.image = input;
+    request.image = photo.image;
     request.mask = mask.mask;
     request.maskBounds = mask.bounds;
     request.sourceRect = arguments.source ? *arguments.source
-                                          : MaskGeometry::sourceRectAround(mask.bounds, input.size());
+                                          : MaskGeometry::sourceRectAround(mask.bounds, photo.image.size());
     request.seed = arguments.seed ? *arguments.seed : std::uint32_t(std::time(nullptr));
+    request.produceImage = false; // the patch goes into the photo itself, not into a copy of it
     FillResult result;
     QElapsedTimer timer;
     {
@@ -78,16 +79,17 @@ int main(int argc, char **argv)
                      static_cast<long long>(result.stats.candidates), static_cast<long long>(fillMs));
     }
 
-    QImage output = input;
+    request = FillRequest(); // lets go of the photo, so that the patch needs no copy of it
+    const bool maskEmpty = !mask.bounds.isValid();
+    mask = MaskFile();
     switch (result.outcome) {
     case FillOutcome::Filled:
-        output = result.image;
+        applyPatch(photo.image, result.patch);
         break;
     case FillOutcome::NothingToFill:
-        say(mask.bounds.isValid()
-                ? QStringLiteral("nothing to fill: the source rectangle has no unmasked pixel in the photo; "
-                                 "writing the photo unchanged")
-                : QStringLiteral("nothing to fill: the mask is empty; writing the photo unchanged"));
+        say(maskEmpty ? QStringLiteral("nothing to fill: the mask is empty; writing the photo unchanged")
+                      : QStringLiteral("nothing to fill: the source rectangle has no unmasked pixel in the photo; "
+                                       "writing the photo unchanged"));
         break;
     case FillOutcome::OutOfMemory:
         say(QStringLiteral("not enough memory for this fill"));
@@ -95,9 +97,14 @@ int main(int argc, char **argv)
     case FillOutcome::Canceled:
         return FillError;
     }
-    if (!ImageFile::write(output, arguments.output, arguments.quality, &reason)) {
+    ImageFile::WriteOptions options;
+    options.quality = arguments.quality;
+    ImageFile::WriteReport report;
+    if (!ImageFile::write(photo, arguments.output, options, &reason, &report)) {
         say(QStringLiteral("cannot write %1: %2").arg(arguments.output, reason));
         return FileError;
     }
+    if (!report.metadataLeftOut.isEmpty())
+        say(QStringLiteral("wrote %1 without the photo's metadata: %2").arg(arguments.output, report.metadataLeftOut));
     return Done;
 }

@@ -1,0 +1,30 @@
+#ifndef FILLPATCH_H
+#define FILLPATCH_H
+
+#include "point.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <vector>
+
+// What a fill changes in an image: every masked pixel and the pixel of the
+// original image whose stored value it takes. The fill chooses from 8-bit
+// colours, but the value copied is the source pixel's own, in the image's own
+// format, so a 16-bit photo gets 16-bit values and a palette image keeps its
+// palette. A patch costs what the hole costs, not what the photo does.
+struct FillPatch
+{
+    QRect bounds;                // the targets' bounds, image coordinates
+    std::vector<Point> targets;  // image coordinates, row by row
+    std::vector<Point> sources;  // image coordinates, one for each target
+
+    bool isEmpty() const { return targets.empty(); }
+};
+
+// Copies each source pixel's stored value into its target. Sources are never
+// targets (the fill copies only from unmasked pixels), so the order does not
+// matter and the image may be the one the fill read.
+void applyPatch(QImage &image, const FillPatch &patch);
+
+#endif
