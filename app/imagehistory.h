@@ -1,47 +1,70 @@
 #ifndef IMAGEHISTORY_H
 #define IMAGEHISTORY_H
 
+#include "fillpatch.h"
+
+#include <QByteArray>
 #include <QImage>
 
 #include <array>
-#include <memory>
+#include <cstddef>
 
-// The last eight states of the edited image, in a ring of owning slots. State c
-// lives in slot c mod 8; state indices only grow until the history is cleared.
-// Every image is released exactly when it leaves the history.
+// The last eight states of the edited image. State indices only grow until the
+// history is cleared; states from last() - 7 to last() are held, and state c
+// keeps its place in slot c mod 8.
 //
-// Thread rule: the GUI thread owns it; a fill's worker thread calls append()
-// while the window is blocked, and the GUI thread reads again only after that
-// thread has ended.
+// Only the current state's pixels are kept whole. Every later state is kept as
+// the change that made it: the fill's patch, and the values the patch
+// overwrote. Undo puts those values back and redo applies the patch again, both
+// in place, so a state costs what its fill changed, not a copy of the photo,
+// and a change is released exactly when its state leaves the history.
+//
+// The GUI thread owns it; nothing changes it while a fill runs.
 class ImageHistory
 {
 public:
     static constexpr int Capacity = 8;
 
-    // The current state's image; null before a load and after a failed one.
-    QImage *currentImage() const { return historySlots[slotOf(historyPos)].get(); }
-    QImage *slotImage(int slot) const { return historySlots[std::size_t(slot)].get(); }
+    // The current state's image; null before a load and after a failed one. The
+    // same object for the whole document, so a view may keep pointing at it.
+    const QImage *currentImage() const { return image.isNull() ? nullptr : &image; }
+    // The image of the state before the current one, made on request; null when
+    // that state is not held.
+    QImage previousImage() const;
     int position() const { return historyPos; }
     int last() const { return historyEnd; }
 
-    // Empties every slot; both counters become 0.
+    // Empties the history; both counters become 0.
     void clear();
-    // Stores image (taking ownership) as state 0 of an empty history.
-    void setLoaded(std::unique_ptr<QImage> image);
-    // Makes image the new current and last state: later states are dropped, and
-    // the state eight steps back gives up its slot.
-    void append(std::unique_ptr<QImage> image);
+    // Makes image state 0 of an empty history.
+    void setLoaded(const QImage &loaded);
+    // Applies a fill's patch to the current image, making the result the new
+    // current and last state: later states are dropped, and the state eight
+    // steps back leaves the history. False when memory ran out; then nothing changed.
+    bool append(const FillPatch &patch);
 
     // The state before the current one is still held.
     bool canUndo() const;
     bool canRedo() const { return historyPos != historyEnd; }
-    void stepBack() { --historyPos; }
-    void stepForward() { ++historyPos; }
+    void stepBack();
+    void stepForward();
+
+    // What the held changes take in memory, beyond the current image.
+    std::size_t changeBytes() const;
 
 private:
+    // What turned state c - 1 into state c.
+    struct Change
+    {
+        bool held = false;
+        FillPatch patch;
+        QByteArray overwritten; // the targets' stored values in state c - 1, in target order
+    };
     static std::size_t slotOf(int state) { return std::size_t(state % Capacity); }
+    static void restore(QImage &target, const Change &change);
 
-    std::array<std::unique_ptr<QImage>, Capacity> historySlots;
+    QImage image;
+    std::array<Change, Capacity> changes; // state c's change in slot c mod 8; slot of state 0: the load
     int historyEnd = 0;
     int historyPos = 0;
 };

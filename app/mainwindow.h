@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AboutDlg;
 class Prompts;
@@ -35,21 +36,17 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    void setCurrentFile(const QString &fileName);
     void loadFile(const QString &fileName);
     bool saveFile(const QString &fileName);
-    bool maybeSave();
 
-    // The whole fill, on the worker thread: reads the canvas and the current image,
-    // reports through progress(), and appends the result to the history.
+    // The whole fill, on the worker thread: reads the canvas and the current image
+    // and reports through progress(); its result becomes a state of the history
+    // when the run is wound up.
     void runFill();
 
     // The image history.
-    QImage *currentImage() const { return history.currentImage(); }
+    const QImage *currentImage() const { return history.currentImage(); }
     const ImageHistory &imageHistory() const { return history; }
-    void clearHistory();
-    void appendToHistory(QImage *image);
-    void updateUndoRedoActions();
 
     // From velmend() until velmendFinished(): no command, canvas input or close.
     bool isFillRunning() const { return fillRunning; }
@@ -86,6 +83,11 @@ private slots:
     void velmendProgress(int val);
 
 private:
+    void setCurrentFile(const QString &fileName);
+    bool maybeSave();
+    void clearHistory();
+    void appendToHistory(const FillPatch &patch);
+    void updateUndoRedoActions();
     void createActions();
     void createMenus();
     void createToolBars();
@@ -137,6 +139,10 @@ private:
     // Set on the GUI thread by the progress dialog's Cancel, read by the worker's
     // polls; cleared only when a run is wound up.
     std::atomic<bool> cancelRequested{false};
+    // A completed fill's patch, left by the worker and taken at the wind-up: the
+    // canvas may repaint from the current image while the run goes on, so that
+    // image changes only on the GUI thread.
+    std::optional<FillPatch> filledPatch;
     bool fillRunning = false;
 };
 

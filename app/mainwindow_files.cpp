@@ -49,7 +49,7 @@ void MainWindow::loadFile(const QString &fileName)
     Photo photo;
     QString reason;
     if (ImageFile::read(fileName, &photo, &reason)) {
-        history.setLoaded(std::make_unique<QImage>(std::move(photo.image)));
+        history.setLoaded(photo.image);
         photo.image = QImage();
         openedPhoto = std::move(photo);
     } else {

@@ -40,9 +40,9 @@ void MainWindow::clearHistory()
     updateUndoRedoActions();
 }
 
-void MainWindow::appendToHistory(QImage *image)
+void MainWindow::appendToHistory(const FillPatch &patch)
 {
-    history.append(std::unique_ptr<QImage>(image));
+    history.append(patch);
 }
 
 void MainWindow::updateUndoRedoActions()
@@ -99,6 +99,10 @@ void MainWindow::velmendProgress(int val)
 void MainWindow::velmendFinished()
 {
     setCommandsBlocked(false);
+    if (filledPatch) {
+        appendToHistory(*filledPatch);
+        filledPatch.reset();
+    }
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;
@@ -117,8 +121,9 @@ void MainWindow::runFill()
     request.maskBounds = scribbleArea->maskBounds();
     request.sourceRect = scribbleArea->sourceRect();
     request.seed = fillSeed();
+    request.produceImage = false;
     WindowFillObserver observer(this, cancelRequested);
     FillResult result = fillRegion(request, observer);
     if (result.outcome == FillOutcome::Filled)
-        appendToHistory(new QImage(std::move(result.image)));
+        filledPatch = std::move(result.patch);
 }

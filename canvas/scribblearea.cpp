@@ -29,7 +29,7 @@ QPoint ScribbleArea::viewOffsets() const
     return ViewGeometry::viewOffsets(size(), image->size(), m_zoomFactor);
 }
 
-void ScribbleArea::setImage(QImage *newImage)
+void ScribbleArea::setImage(const QImage *newImage)
 {
     image = newImage;
     if (!image)

@@ -24,7 +24,7 @@ public:
     ~ScribbleArea() override;
 
     // Shows image (not owned; null shows nothing) and clears the mask.
-    void setImage(QImage *image);
+    void setImage(const QImage *image);
     void setZoomFactor(float factor);
     float zoomFactor() const { return m_zoomFactor; }
 
@@ -79,7 +79,7 @@ private:
     int activeHandle = -1;
     int penWidth = 20;
     QColor penColor = QColor::fromRgba(0xffff0000);
-    QImage *image = nullptr;
+    const QImage *image = nullptr;
     std::unique_ptr<QImage> m_mask;
     QPoint lastMousePos;
 };

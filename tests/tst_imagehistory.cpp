@@ -1,38 +1,38 @@
-// The ring of eight states: positions, the undo and redo rule, and that every
-// image is released exactly when it leaves the history.
+// The ring of eight states: positions, the undo and redo rule, every state's
+// pixels exactly as its fill left them, and states that cost only their change.
 
 #include "imagehistory.h"
 
 #include <QtTest>
 
-#include <set>
+#include <map>
 
 namespace {
 
-// Images whose pixel buffers report their release.
-class Tracker
-{
-public:
-    std::unique_ptr<QImage> make(int label)
-    {
-        alive.insert(label);
-        static uchar buffer[4] = {};
-        auto *info = new std::pair<Tracker *, int>(this, label);
-        return std::make_unique<QImage>(buffer, 1, 1, QImage::Format_RGB32,
-                                        [](void *p) {
-                                            auto *i = static_cast<std::pair<Tracker *, int> *>(p);
-                                            i->first->alive.erase(i->first->alive.find(i->second));
-                                            delete i;
-                                        },
-                                        info);
-    }
-    std::multiset<int> alive; // labels of the images not yet released
-};
+constexpr int Colours = 16;
 
-int labelOf(const QImage *image, const std::map<const QImage *, int> &labels)
+// Row 0 holds the colours fills copy from; row 1 the pixels they change.
+QImage picture(QImage::Format format = QImage::Format_RGB32)
 {
-    const auto found = labels.find(image);
-    return found == labels.end() ? -1 : found->second;
+    QImage image(Colours, 2, QImage::Format_RGB32);
+    for (int x = 0; x < Colours; ++x) {
+        image.setPixel(x, 0, qRgb(x * 16, 255 - x * 16, (x * 97) & 255));
+        image.setPixel(x, 1, qRgb(1, 2, 3));
+    }
+    return image.convertToFormat(format);
+}
+
+// The n-th fill: four pixels of row 1, starting at a place that moves with n, take
+// column n's colour, so that fills overlap and every state looks different.
+FillPatch fillNumber(int n)
+{
+    FillPatch patch;
+    for (int i = 0; i < 4; ++i) {
+        patch.targets.push_back({(3 * n + i) % Colours, 1});
+        patch.sources.push_back({n % Colours, 0});
+    }
+    patch.bounds = QRect(0, 1, Colours, 1);
+    return patch;
 }
 
 } // namespace
@@ -44,6 +44,9 @@ class TestImageHistory : public QObject
 private slots:
     void sequence_data();
     void sequence();
+    void everyFormatComesBack_data();
+    void everyFormatComesBack();
+    void statesCostTheirChange();
     void clearReleasesEverything();
 };
 
@@ -74,6 +77,7 @@ void TestImageHistory::sequence_data()
                                                     << false;
     QTest::newRow("... then undo stops at 3") << "LFFFFFFFFFFUUUUUUUFU" << 3 << 4 << QList<int>{3, 4} << false
                                               << true;
+    QTest::newRow("a second load starts afresh") << "LFFULF" << 1 << 1 << QList<int>{0, 1} << true << false;
 }
 
 void TestImageHistory::sequence()
@@ -85,67 +89,120 @@ void TestImageHistory::sequence()
     QFETCH(bool, undo);
     QFETCH(bool, redo);
 
-    Tracker tracker;
-    std::map<const QImage *, int> labels; // image -> the state it was made for
-    {
-        ImageHistory history;
-        int made = 0;
-        for (QChar step : steps) {
-            if (step == QLatin1Char('L')) {
-                history.clear();
-                auto image = tracker.make(0);
-                labels[image.get()] = 0;
-                history.setLoaded(std::move(image));
-                made = 0;
-            } else if (step == QLatin1Char('F')) {
-                // Labels count the fills: the n-th fill makes state n's image,
-                // whatever the position it lands at.
-                auto image = tracker.make(history.position() + 1);
-                labels[image.get()] = history.position() + 1;
-                history.append(std::move(image));
-                ++made;
-            } else if (step == QLatin1Char('U')) {
-                QVERIFY(history.canUndo());
-                history.stepBack();
-            } else {
-                QVERIFY(history.canRedo());
-                history.stepForward();
-            }
+    // The model: every state's image, made by applying each fill to a copy.
+    std::map<int, QImage> model;
+    ImageHistory history;
+    int fills = 0;
+    for (QChar step : steps) {
+        if (step == QLatin1Char('L')) {
+            history.clear();
+            history.setLoaded(picture());
+            model = {{0, picture()}};
+        } else if (step == QLatin1Char('F')) {
+            const FillPatch patch = fillNumber(++fills);
+            QImage next = model[history.position()].copy();
+            applyPatch(next, patch);
+            model[history.position() + 1] = next;
+            QVERIFY(history.append(patch));
+        } else if (step == QLatin1Char('U')) {
+            QVERIFY(history.canUndo());
+            QCOMPARE(history.previousImage(), model[history.position() - 1]);
+            history.stepBack();
+        } else {
+            QVERIFY(history.canRedo());
+            history.stepForward();
         }
-        QCOMPARE(history.position(), position);
-        QCOMPARE(history.last(), last);
-        QCOMPARE(history.canUndo(), undo);
-        QCOMPARE(history.canRedo(), redo);
-        QCOMPARE(labelOf(history.currentImage(), labels), position);
-        QList<int> stored;
-        for (int slot = 0; slot < ImageHistory::Capacity; ++slot) {
-            if (const QImage *image = history.slotImage(slot)) {
-                const int state = labelOf(image, labels);
-                QCOMPARE(slot, state % ImageHistory::Capacity); // state c lives in slot c mod 8
-                stored << state;
-            }
-        }
-        std::sort(stored.begin(), stored.end());
-        QCOMPARE(stored, held);
-        // Everything the history no longer holds has been released, nothing else.
-        QCOMPARE(QList<int>(tracker.alive.begin(), tracker.alive.end()), held);
+        QCOMPARE(*history.currentImage(), model[history.position()]);
     }
-    QVERIFY(tracker.alive.empty()); // and the rest goes with the history
+    QCOMPARE(history.position(), position);
+    QCOMPARE(history.last(), last);
+    QCOMPARE(history.canUndo(), undo);
+    QCOMPARE(history.canRedo(), redo);
+    QCOMPARE(history.previousImage().isNull(), !undo);
+
+    // Walk a copy to both ends: exactly the held states are reached, each as it was.
+    ImageHistory walker = history;
+    while (walker.canUndo())
+        walker.stepBack();
+    QList<int> reached{walker.position()};
+    QCOMPARE(*walker.currentImage(), model[walker.position()]);
+    while (walker.canRedo()) {
+        walker.stepForward();
+        reached << walker.position();
+        QCOMPARE(*walker.currentImage(), model[walker.position()]);
+    }
+    QCOMPARE(reached, held);
+}
+
+void TestImageHistory::everyFormatComesBack_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("16-bit RGBA") << int(QImage::Format_RGBA64);
+    QTest::newRow("grey") << int(QImage::Format_Grayscale8);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
+    QTest::newRow("palette") << int(QImage::Format_Indexed8);
+    QTest::newRow("one bit") << int(QImage::Format_Mono);
+}
+
+// Undo puts back the very stored values, whatever the depth.
+void TestImageHistory::everyFormatComesBack()
+{
+    QFETCH(int, format);
+    const QImage loaded = picture(QImage::Format(format));
+    ImageHistory history;
+    history.setLoaded(loaded);
+    QVERIFY(history.append(fillNumber(1)));
+    const QImage afterOne = *history.currentImage();
+    QVERIFY(afterOne != loaded || format == QImage::Format_Mono);
+    QVERIFY(history.append(fillNumber(2)));
+    const QImage afterTwo = *history.currentImage();
+    history.stepBack();
+    QCOMPARE(*history.currentImage(), afterOne);
+    history.stepBack();
+    QCOMPARE(*history.currentImage(), loaded);
+    history.stepForward();
+    history.stepForward();
+    QCOMPARE(*history.currentImage(), afterTwo);
+}
+
+// Eight fills on a large photo keep what they changed, not eight copies of it.
+void TestImageHistory::statesCostTheirChange()
+{
+    QImage large(3000, 2000, QImage::Format_RGB32);
+    large.fill(qRgb(40, 80, 120));
+    ImageHistory history;
+    history.setLoaded(large);
+    large = QImage();
+    const uchar *pixels = history.currentImage()->constBits();
+    for (int n = 1; n <= 9; ++n) {
+        FillPatch patch;
+        for (int i = 0; i < 1000; ++i) {
+            patch.targets.push_back({100 + n * 10 + i % 10, 200 + i / 10});
+            patch.sources.push_back({2500 + i % 10, 1500 + i / 10});
+        }
+        QVERIFY(history.append(patch));
+    }
+    QCOMPARE(history.currentImage()->constBits(), pixels); // changed in place
+    // Seven changes are needed to reach the oldest held state; one more is kept at
+    // most, each 1000 pixels of two positions and a 4-byte value.
+    QVERIFY(history.changeBytes() <= 8 * 1000 * (2 * sizeof(Point) + 4));
+    QVERIFY(history.changeBytes() >= 7 * 1000 * (2 * sizeof(Point) + 4));
 }
 
 void TestImageHistory::clearReleasesEverything()
 {
-    Tracker tracker;
     ImageHistory history;
-    history.setLoaded(tracker.make(0));
+    history.setLoaded(picture());
     for (int i = 1; i <= 3; ++i)
-        history.append(tracker.make(i));
+        QVERIFY(history.append(fillNumber(i)));
     history.stepBack();
     history.clear();
-    QVERIFY(tracker.alive.empty());
+    QCOMPARE(history.changeBytes(), std::size_t(0));
     QCOMPARE(history.position(), 0);
     QCOMPARE(history.last(), 0);
     QVERIFY(!history.currentImage());
+    QVERIFY(history.previousImage().isNull());
     QVERIFY(!history.canUndo() && !history.canRedo());
 }
 
