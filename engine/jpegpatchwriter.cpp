@@ -321,13 +321,15 @@ std::vector<std::uint8_t> markTouched(const QImage &changed, const Orientation &
     std::vector<std::uint8_t> marked(std::size_t(grid.columns) * std::size_t(grid.rows), 0);
     const auto mark = [&](int x, int y) {
         const QPoint stored = orientation.toStored(x, y);
-        marked[std::size_t(stored.y() / grid.height) * std::size_t(grid.columns) + std::size_t(stored.x() / grid.width)] =
-            1;
+        const int column = stored.x() / grid.width;
+        marked[std::size_t(stored.y() / grid.height) * std::size_t(grid.columns) + std::size_t(column)] = 1;
     };
+    const int width = changed.width();
+    const int height = changed.height();
     if (changed.format() == QImage::Format_Grayscale8 || changed.format() == QImage::Format_Alpha8) {
-        for (int y = 0; y < changed.height(); ++y) {
+        for (int y = 0; y < height; ++y) {
             const uchar *line = changed.constScanLine(y);
-            for (int x = 0; x < changed.width(); ++x)
+            for (int x = 0; x < width; ++x)
                 if (line[x])
                     mark(x, y);
         }
@@ -338,9 +340,9 @@ std::vector<std::uint8_t> markTouched(const QImage &changed, const Orientation &
     const QImage argb = wide ? changed : changed.convertToFormat(QImage::Format_ARGB32);
     if (argb.isNull())
         throw std::bad_alloc();
-    for (int y = 0; y < argb.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (line[x])
                 mark(x, y);
     }
@@ -520,6 +522,11 @@ QImage changedPixels(const QImage &opened, const QImage &image)
         }
     }
     return map;
+}
+
+QImage changedPixels(const QByteArray &original, const QImage &image)
+{
+    return changedPixels(openedImage(original), image);
 }
 
 JpegPatch write(const QByteArray &original, const QImage &image, const QImage &changed)

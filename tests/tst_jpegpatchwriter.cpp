@@ -74,8 +74,8 @@ QByteArray encode(const QImage &stored, const Layout &layout, int quality = 90)
         const QByteArray exif = exifOrientation(layout.orientation);
         jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()), exif.size());
     }
-    const QByteArray xmp("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", 73);
-    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(xmp.constData()), xmp.size());
+    const char xmp[] = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(xmp), sizeof xmp - 1);
     jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET *>("fixture"), 7);
     std::vector<JSAMPLE> row(std::size_t(pixels.width()) * 4);
     while (info.next_scanline < info.image_height) {
@@ -105,33 +105,29 @@ QImage picture(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     QRandomGenerator random(7);
+    const auto channel = [&](double value) { return std::clamp(int(value) + int(random.bounded(9)) - 4, 40, 215); };
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
-            const auto channel = [&](double value) { return std::clamp(int(value) + int(random.bounded(9)) - 4, 40, 215); };
-            image.setPixel(x, y, qRgb(channel(60 + 100.0 * x / size.width() + 20 * std::sin(y / 5.0)),
-                                      channel(60 + 100.0 * y / size.height() + 20 * std::sin(x / 7.0)),
-                                      channel(128 + 30 * std::sin((x + y) / 9.0))));
+            const int red = channel(60 + 100.0 * x / size.width() + 20 * std::sin(y / 5.0));
+            const int green = channel(60 + 100.0 * y / size.height() + 20 * std::sin(x / 7.0));
+            const int blue = channel(128 + 30 * std::sin((x + y) / 9.0));
+            image.setPixel(x, y, qRgb(red, green, blue));
         }
     }
     return image;
 }
 
-QImage readImage(const QByteArray &bytes, bool upright)
+// Qt's decoding of bytes left in their stored orientation; turn receives what Qt
+// does to turn them upright.
+QImage readStored(const QByteArray &bytes, QImageIOHandler::Transformations *turn = nullptr)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(upright);
+    reader.setAutoTransform(false);
+    if (turn)
+        *turn = reader.transformation();
     return reader.read();
-}
-
-QImageIOHandler::Transformations transformationOf(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).transformation();
 }
 
 // Qt turns stored pixels upright by mirroring and flipping, then a quarter turn
@@ -291,7 +287,7 @@ struct TouchedMcus
         for (int y = 0; y < storedChanges.height(); ++y)
             for (int x = 0; x < storedChanges.width(); ++x)
                 if (marks(storedChanges, x, y))
-                    touched[std::size_t(y / unit.height()) * std::size_t(columns) + std::size_t(x / unit.width())] = true;
+                    touched[index(x / unit.width(), y / unit.height())] = true;
     }
 
     void add(const TouchedMcus &other)
@@ -301,7 +297,11 @@ struct TouchedMcus
     }
 
     qint64 count() const { return std::count(touched.begin(), touched.end(), true); }
-    bool holds(int column, int row) const { return touched[std::size_t(row) * std::size_t(columns) + std::size_t(column)]; }
+    std::size_t index(int column, int row) const
+    {
+        return std::size_t(row) * std::size_t(columns) + std::size_t(column);
+    }
+    bool holds(int column, int row) const { return touched[index(column, row)]; }
     bool holdsPixel(int x, int y) const { return holds(x / unit.width(), y / unit.height()); }
 
     // Within band pixels of a touched MCU; MCUs are wider than the band, so the
@@ -394,7 +394,7 @@ void verifyKept(const QByteArray &original, const QByteArray &saved, const Touch
         QCOMPARE(after.components[c].quantisation, before.components[c].quantisation);
     }
     QCOMPARE(differingBlocks(before, after, mcus, false), 0);
-    QCOMPARE(differingPixelsOutside(readImage(original, false), readImage(saved, false), mcus), 0);
+    QCOMPARE(differingPixelsOutside(readStored(original), readStored(saved), mcus), 0);
 }
 
 } // namespace
@@ -448,10 +448,11 @@ void TestJpegPatchWriter::keepsUntouchedBlocks()
     QFETCH(Layout, layout);
     QFETCH(QSize, size);
     const QByteArray original = encode(picture(size), layout);
-    const QImageIOHandler::Transformations turn = transformationOf(original);
+    QImageIOHandler::Transformations turn;
+    const QImage stored = readStored(original, &turn);
     const QImage opened = JpegPatchWriter::openedImage(original);
     // The test's own turning agrees with Qt's.
-    QCOMPARE(toUpright(readImage(original, false), turn), opened);
+    QCOMPARE(toUpright(stored, turn), opened);
 
     // A disc inside and one on the bottom right corner, whose MCU the edge may cut.
     const QSize upright = opened.size();
@@ -476,9 +477,10 @@ void TestJpegPatchWriter::keepsUntouchedBlocks()
     const QImage storedEdited = toStored(edited, turn);
     const QByteArray reference = encode(storedEdited, layout);
     QCOMPARE(differingBlocks(readContents(reference), readContents(patch.bytes), mcus, true), 0);
-    const double error = errorInside(readImage(patch.bytes, false), storedEdited, mcus);
-    const double referenceError = errorInside(readImage(reference, false), storedEdited, mcus);
-    QVERIFY2(error <= referenceError * 1.1 + 0.1, qPrintable(QStringLiteral("%1 against %2").arg(error).arg(referenceError)));
+    const double error = errorInside(readStored(patch.bytes), storedEdited, mcus);
+    const double referenceError = errorInside(readStored(reference), storedEdited, mcus);
+    QVERIFY2(error <= referenceError * 1.1 + 0.1,
+             qPrintable(QStringLiteral("%1 against %2").arg(error).arg(referenceError)));
 
     const double growth = double(patch.bytes.size()) / double(original.size());
     QVERIFY2(growth > 0.9 && growth < 1.1, qPrintable(QString::number(growth)));
@@ -488,7 +490,8 @@ void TestJpegPatchWriter::tenSavesKeepEverythingOutsideTheChanges()
 {
     const Layout layout{JCS_YCbCr, 2, 2, true, false, 6};
     const QByteArray original = encode(picture(QSize(253, 189)), layout);
-    const QImageIOHandler::Transformations turn = transformationOf(original);
+    QImageIOHandler::Transformations turn;
+    readStored(original, &turn);
     const Contents first = readContents(original);
     TouchedMcus all(first, QImage());
     QByteArray current = original;
@@ -517,7 +520,7 @@ void TestJpegPatchWriter::unchangedImageKeepsTheFile()
     // As after undoing every fill: the original's bytes, coefficients and all.
     const QByteArray original = encode(picture(QSize(100, 70)), Layout{JCS_YCbCr, 2, 1, true, false, 6});
     const QImage opened = JpegPatchWriter::openedImage(original);
-    const JpegPatch patch = JpegPatchWriter::write(original, opened, JpegPatchWriter::changedPixels(opened, opened));
+    const JpegPatch patch = JpegPatchWriter::write(original, opened, JpegPatchWriter::changedPixels(original, opened));
     QVERIFY2(patch.applied(), qPrintable(patch.reason));
     QCOMPARE(patch.touchedMcus, qint64(0));
     QCOMPARE(patch.bytes, original);
@@ -614,7 +617,7 @@ void TestJpegPatchWriter::refusesEveryTruncation()
 {
     const QByteArray original = encode(picture(QSize(40, 24)), Layout{JCS_YCbCr, 2, 2, true});
     const QImage opened = JpegPatchWriter::openedImage(original);
-    const QImage all = JpegPatchWriter::changedPixels(opened, painted(opened, discs(opened.size(), {{QPoint(9, 9), 9}})));
+    const QImage all = discMask(opened.size(), QPoint(9, 9), 9);
     for (qsizetype length = 0; length < original.size(); ++length) {
         const JpegPatch patch = JpegPatchWriter::write(original.left(length), opened, all);
         QVERIFY2(patch.refusal == JpegPatchRefusal::NotJpeg || patch.refusal == JpegPatchRefusal::Damaged,
@@ -644,10 +647,11 @@ void TestJpegPatchWriter::cameraPhotos()
     RecordingObserver observer;
     const FillResult fill = fillRegion(editorRequest(opened, discMask(opened.size(), centre, 24), 5), observer);
     QCOMPARE(fill.outcome, FillOutcome::Filled);
-    const QImage changed = JpegPatchWriter::changedPixels(opened, fill.image);
+    const QImage changed = JpegPatchWriter::changedPixels(original, fill.image);
     const JpegPatch patch = JpegPatchWriter::write(original, fill.image, changed);
     QVERIFY2(patch.applied(), qPrintable(patch.reason));
-    const QImageIOHandler::Transformations turn = transformationOf(original);
+    QImageIOHandler::Transformations turn;
+    const QImage before = readStored(original, &turn);
     const TouchedMcus mcus(readContents(original), toStored(changed, turn));
     QCOMPARE(patch.touchedMcus, mcus.count());
     verifyKept(original, patch.bytes, mcus);
@@ -660,8 +664,8 @@ void TestJpegPatchWriter::cameraPhotos()
     QImageWriter writer(&ordinary, "jpg");
     writer.setQuality(100);
     QVERIFY(writer.write(fill.image));
-    const QImage before = readImage(original, false);
-    const int ordinaryChanges = differingPixelsOutside(before, toStored(readImage(ordinary.data(), true), turn), mcus);
+    const QImage reopened = JpegPatchWriter::openedImage(ordinary.data());
+    const int ordinaryChanges = differingPixelsOutside(before, toStored(reopened, turn), mcus);
     qInfo("%s: %lld of %lld MCUs re-encoded; %lld bytes -> %lld patched, %lld at quality 100; pixels changed "
           "outside the re-encoded MCUs and their band: 0 patched, %d of %d at quality 100",
           qPrintable(name), patch.touchedMcus, patch.mcus, qint64(original.size()), qint64(patch.bytes.size()),
