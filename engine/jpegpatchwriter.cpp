@@ -405,6 +405,18 @@ bool samplingEncodable(const jpeg_decompress_struct &info)
     return true;
 }
 
+// Quantisation steps run from 1 up; libjpeg reads a zero step but would divide by
+// it when encoding.
+bool stepsValid(const jpeg_decompress_struct &info)
+{
+    for (int c = 0; c < info.num_components; ++c) {
+        const JQUANT_TBL *table = info.quant_tbl_ptrs[info.comp_info[c].quant_tbl_no];
+        if (!table || std::find(table->quantval, table->quantval + DCTSIZE2, 0) != table->quantval + DCTSIZE2)
+            return false;
+    }
+    return true;
+}
+
 JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &changed)
 {
     if (original.size() < 2 || uchar(original[0]) != 0xff || uchar(original[1]) != 0xd8)
@@ -433,6 +445,8 @@ JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &c
         return refused(JpegPatchRefusal::SizeMismatch, QStringLiteral("the map of changes is not the image's size"));
     if (!readCoefficients(source, error))
         return refused(JpegPatchRefusal::Damaged, QString::fromLocal8Bit(error.message));
+    if (!stepsValid(source.info))
+        return refused(JpegPatchRefusal::Damaged, QStringLiteral("the original has a quantisation step of zero"));
 
     const McuGrid grid(source.info);
     const std::vector<std::uint8_t> marked = markTouched(changed, orientation, grid);

@@ -583,6 +583,9 @@ void TestJpegPatchWriter::refuses_data()
     twelveBits[frame + 1] = char(0xc1); // extended sequential, where 12 bits are allowed
     twelveBits[frame + 4] = 12;
     QTest::newRow("12-bit") << twelveBits << size << size << JpegPatchRefusal::Precision;
+    QByteArray zeroStep = jpeg;
+    zeroStep[zeroStep.indexOf("\xff\xdb") + 5] = 0; // the first step of the first table
+    QTest::newRow("quantisation step of zero") << zeroStep << size << size << JpegPatchRefusal::Damaged;
     QTest::newRow("CMYK") << encode(picture(size), Layout{JCS_CMYK, 1, 1}) << size << size
                           << JpegPatchRefusal::ColourSpace;
     QTest::newRow("YCCK") << encode(picture(size), Layout{JCS_YCCK, 2, 2}) << size << size
