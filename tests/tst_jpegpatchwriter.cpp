@@ -506,6 +506,8 @@ void TestJpegPatchWriter::tenSavesKeepEverythingOutsideTheChanges()
         QVERIFY2(patch.applied(), qPrintable(patch.reason));
         const TouchedMcus mcus(first, toStored(mask, turn));
         QCOMPARE(patch.touchedMcus, mcus.count());
+        const QByteArray reference = encode(toStored(fill.image, turn), layout);
+        QCOMPARE(differingBlocks(readContents(reference), readContents(patch.bytes), mcus, true), 0);
         all.add(mcus);
         current = patch.bytes;
     }
