@@ -1,6 +1,7 @@
 #include "imagefile.h"
 
 #include "imageioreports.h"
+#include "jpegpatchwriter.h"
 #include "tifffile.h"
 
 #include <QBuffer>
@@ -79,6 +80,32 @@ bool writeAll(QSaveFile &file, const QByteArray &data)
 bool isLossy(const QByteArray &format)
 {
     return format == "jpg" || format == "jpeg" || format == "webp";
+}
+
+bool isJpeg(const QByteArray &format)
+{
+    return format == "jpg" || format == "jpeg";
+}
+
+// The original's blocks with only the changed ones encoded again, where that
+// applies; false, with the reason in the report, where the whole image must be
+// encoded instead.
+bool encodeFromOriginalBlocks(const Photo &photo, QByteArray *encoded, WriteReport *report)
+{
+    const QImage changed = JpegPatchWriter::changedPixels(photo.jpegBytes, photo.image);
+    if (changed.isNull()) {
+        report->jpegReencodedBecause = QStringLiteral("the image no longer matches the original file");
+        return false;
+    }
+    const JpegPatch patch = JpegPatchWriter::write(photo.jpegBytes, photo.image, changed);
+    if (!patch.applied()) {
+        report->jpegReencodedBecause = patch.reason;
+        return false;
+    }
+    *encoded = patch.bytes;
+    report->jpegMcus = patch.mcus;
+    report->jpegMcusReencoded = patch.touchedMcus;
+    return true;
 }
 
 bool encode(const QImage &image, const QByteArray &format, const WriteOptions &options, QByteArray *encoded,
@@ -205,18 +232,26 @@ bool write(const Photo &photo, const QString &path, const WriteOptions &options,
 
     // Encoded in memory first, so that the metadata can go in and what reaches
     // the disk is checked as one write.
+    WriteReport written;
     QByteArray encoded;
-    if (!encode(photo.image, format, options, &encoded, reason))
+    const bool fromBlocks = isJpeg(format) && !options.reencode && !photo.jpegBytes.isEmpty()
+        && encodeFromOriginalBlocks(photo, &encoded, &written);
+    if (!fromBlocks && !encode(photo.image, format, options, &encoded, reason))
         return false;
-    if (!photo.metadata.isEmpty()) {
+    // An unchanged JPEG is its original file, metadata and all.
+    const bool unchanged = fromBlocks && written.jpegMcusReencoded == 0;
+    if (!photo.metadata.isEmpty() && !unchanged) {
         QString leftOut;
+        // Kept blocks keep the original's orientation, and its tag with them.
+        const auto orientation = fromBlocks ? PhotoMetadata::Orientation::AsStored : PhotoMetadata::Orientation::Upright;
         if (!PhotoMetadata::canCarry(format))
             leftOut = QStringLiteral(".%1 files cannot carry the photo's metadata").arg(QString::fromLatin1(format));
-        else if (!photo.metadata.embedInto(&encoded, photo.image.size(), PhotoMetadata::Orientation::Upright, &leftOut))
+        else if (!photo.metadata.embedInto(&encoded, photo.image.size(), orientation, &leftOut))
             leftOut = QStringLiteral("the photo's metadata was left out: %1").arg(leftOut);
-        if (report)
-            report->metadataLeftOut = leftOut;
+        written.metadataLeftOut = leftOut;
     }
+    if (report)
+        *report = written;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

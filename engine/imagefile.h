@@ -29,7 +29,13 @@ bool read(const QString &path, QImage *image, QString *reason = nullptr);
 
 struct WriteOptions
 {
-    int quality = 100; // for the lossy formats, JPEG and WebP; lossless ones are compressed losslessly
+    // For the lossy formats, JPEG and WebP, when they are encoded afresh; lossless
+    // ones are compressed losslessly.
+    int quality = 100;
+    // A JPEG saved from a JPEG keeps every block of the original that holds no
+    // changed pixel, coefficient for coefficient, and encodes only the others
+    // again; this encodes the whole image afresh instead.
+    bool reencode = false;
 };
 
 struct WriteReport
@@ -37,12 +43,20 @@ struct WriteReport
     // Why the photo's metadata is not in the file (the format cannot carry it),
     // or empty when it is, or when there was none.
     QString metadataLeftOut;
+    // For a JPEG saved from its original's blocks: the file's MCUs, and how many
+    // of them were encoded again. Both 0 when the whole image was encoded.
+    qint64 jpegMcus = 0;
+    qint64 jpegMcusReencoded = 0;
+    // Why a JPEG from a JPEG was encoded afresh after all, when it was.
+    QString jpegReencodedBecause;
 };
 
 // Writes the photo to path in the format its suffix names, with its metadata
 // where the format can carry it, atomically: on any failure an existing file
-// keeps its old contents. False, with the reason, for a missing suffix, a
-// format without a writer, or a failed write.
+// keeps its old contents. A JPEG opened from a JPEG keeps its original's
+// blocks wherever no pixel changed (see WriteOptions::reencode); a JPEG that
+// did not change at all is written as the very file it was. False, with the
+// reason, for a missing suffix, a format without a writer, or a failed write.
 bool write(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason = nullptr,
            WriteReport *report = nullptr);
 // The same for an image without metadata.

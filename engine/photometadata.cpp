@@ -121,12 +121,12 @@ bool PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, Orien
                 exif["Exif.Image.Orientation"] = std::uint16_t(1);
             if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
                 xmp["Xmp.tiff.Orientation"] = "1";
-        }
-        const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
-                                                           {"Exif.Photo.PixelYDimension", pixelSize.height()}};
-        for (const auto &[key, extent] : dimensions) {
-            if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
-                exif[key] = std::uint32_t(extent);
+            const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
+                                                               {"Exif.Photo.PixelYDimension", pixelSize.height()}};
+            for (const auto &[key, extent] : dimensions) {
+                if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
+                    exif[key] = std::uint32_t(extent);
+            }
         }
         // WebP has no place for IPTC; its standard XMP form carries the same.
         if (!image->supportsMetadata(Exiv2::mdIptc))

@@ -32,7 +32,8 @@ public:
 
     // Puts the metadata into encoded, a whole file of a format that can carry it,
     // for pixels of pixelSize. The embedded thumbnail is dropped, since it would
-    // still show what the fill removed; the pixel dimensions are set to pixelSize.
+    // still show what the fill removed. Upright pixels get orientation 1 and the
+    // pixel dimensions of pixelSize; pixels as stored keep both as they were.
     // False, with the reason, when Exiv2 cannot write it.
     bool embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation, QString *reason) const;
 

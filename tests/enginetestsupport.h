@@ -101,4 +101,32 @@ inline QImage noiseImage(const QSize &size, QRandomGenerator &random, QImage::Fo
     return image.convertToFormat(format);
 }
 
+// Whether a pixel lies in or within two pixels of an MCU (mcu x mcu pixels, as a
+// 4:2:0 JPEG codes them) that holds a masked pixel: only there may a JPEG saved
+// from its original's blocks decode differently from the original.
+inline QImage nearTouchedMcus(const QImage &mask, int mcu = 16)
+{
+    QImage near(mask.size(), QImage::Format_Grayscale8);
+    near.fill(0);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (mask.pixel(x, y)) {
+                const QRect block(x / mcu * mcu - 2, y / mcu * mcu - 2, mcu + 4, mcu + 4);
+                for (int by = std::max(0, block.top()); by <= std::min(mask.height() - 1, block.bottom()); ++by)
+                    for (int bx = std::max(0, block.left()); bx <= std::min(mask.width() - 1, block.right()); ++bx)
+                        near.setPixel(bx, by, 255);
+            }
+    return near;
+}
+
+// Pixels that differ between two images of one size outside the marked area.
+inline int changedOutside(const QImage &a, const QImage &b, const QImage &marked)
+{
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            changed += !qGray(marked.pixel(x, y)) && a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
 #endif

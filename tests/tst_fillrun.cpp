@@ -68,6 +68,7 @@ private slots:
     void windowStaysBlocked();
     void twoRunsInARow();
     void everyStateIsSavedWithTheMetadata();
+    void jpegSavesKeepTheOriginalsBlocks();
 
 private:
     QString imagePath;
@@ -306,6 +307,33 @@ void TestFillRun::everyStateIsSavedWithTheMetadata()
 
     QVERIFY(f.window->saveFile(dir.filePath(QStringLiteral("state1.bmp"))));
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File saved without the photo's metadata"));
+}
+
+// Save As to a JPEG keeps the opened JPEG's blocks wherever the fill changed
+// nothing, and back at the opened state writes the very file that was opened.
+void TestFillRun::jpegSavesKeepTheOriginalsBlocks()
+{
+    const QString camera = dir.filePath(QStringLiteral("camera.jpg"));
+    QVERIFY(loadPhoto(QStringLiteral("coffee.png")).copy(180, 120, 200, 150).save(camera, "jpg", 92));
+    FillFixture f(camera);
+    const QImage opened = *f.window->currentImage();
+    f.paintMask();
+    const QImage mask = f.canvas()->mask();
+    f.startAndWait();
+
+    const QString filled = dir.filePath(QStringLiteral("camera-filled.jpg"));
+    QVERIFY(f.window->saveFile(filled));
+    QImage saved;
+    QVERIFY(ImageFile::read(filled, &saved));
+    QCOMPARE(changedOutside(saved, opened, nearTouchedMcus(mask)), 0);
+    QVERIFY(saved != opened);
+
+    f.action("undoAct")->trigger();
+    const QString undone = dir.filePath(QStringLiteral("camera-undone.jpg"));
+    QVERIFY(f.window->saveFile(undone));
+    QFile original(camera), copy(undone);
+    QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original.readAll());
 }
 
 QTEST_MAIN(TestFillRun)

@@ -212,10 +212,13 @@ void TestPhotoFidelity::phonePhotoKeepsItsMetadata()
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QVERIFY2(tags.values.value(it.key()) == it.value(), qPrintable(it.key() + QLatin1String(": ")
                                                                          + tags.values.value(it.key())));
-    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
-    QCOMPARE(tags.values.value(QStringLiteral("Xmp.tiff.Orientation")), QStringLiteral("1"));
-    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.PixelXDimension")), QStringLiteral("40"));
-    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.PixelYDimension")), QStringLiteral("64"));
+    // A JPEG keeps the original's blocks, stored sideways, and so its orientation;
+    // every other file holds the pixels upright.
+    const bool asStored = suffix == QLatin1String("jpg");
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), asStored ? "6" : "1");
+    QCOMPARE(tags.values.value(QStringLiteral("Xmp.tiff.Orientation")), asStored ? "6" : "1");
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.PixelXDimension")), asStored ? "999" : "40");
+    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.PixelYDimension")), asStored ? "999" : "64");
     QVERIFY(!tags.hasThumbnail); // it would still show the removed object
     if (profileInFile)
         QCOMPARE(tags.iccProfile, adobeProfile);

@@ -60,6 +60,7 @@ private slots:
     void fillMatchesTheEngine_data();
     void fillMatchesTheEngine();
     void metadataReachesTheOutput();
+    void jpegKeepsItsBlocks();
     void stats();
 
 private:
@@ -281,20 +282,56 @@ void TestVelmendFill::metadataReachesTheOutput()
     file.write(withPhoneMetadata(jpeg, 6)); // stored sideways: upright it is the photo's size again
     file.close();
 
-    const QString tagged = path(QStringLiteral("tagged.jpg"));
-    Run run = runTool({QStringLiteral("--quiet"), file.fileName(), path(QStringLiteral("red.png")), tagged});
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
-    const SavedTags tags(tagged);
-    QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.DateTimeOriginal")), QStringLiteral("2026:06:21 04:12:09"));
-    QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
-    QCOMPARE(QImage(tagged).size(), photo.size());
+    // A JPEG keeps its original's blocks, stored sideways, and its orientation with
+    // them; encoded afresh, or as PNG, it is stored upright.
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        const char *orientation;
+    } outputs[] = {{"tagged.jpg", {}, "6"}, {"reencoded.jpg", {QStringLiteral("--reencode")}, "1"},
+                   {"tagged.png", {}, "1"}};
+    Run run;
+    for (const auto &output : outputs) {
+        const QString tagged = path(QLatin1String(output.name));
+        run = runTool(QStringList{QStringLiteral("--quiet")} + output.options
+                      + QStringList{file.fileName(), path(QStringLiteral("red.png")), tagged});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+        const SavedTags tags(tagged);
+        QCOMPARE(tags.values.value(QStringLiteral("Exif.Photo.DateTimeOriginal")),
+                 QStringLiteral("2026:06:21 04:12:09"));
+        QCOMPARE(tags.values.value(QStringLiteral("Exif.Image.Orientation")), QLatin1String(output.orientation));
+        QImage upright;
+        QVERIFY(ImageFile::read(tagged, &upright));
+        QCOMPARE(upright.size(), photo.size());
+    }
 
     const QString bare = path(QStringLiteral("bare.bmp"));
     run = runTool({QStringLiteral("--quiet"), file.fileName(), path(QStringLiteral("red.png")), bare});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errors, QStringLiteral("velmend-fill: wrote %1 without the photo's metadata: "
                                         ".bmp files cannot carry the photo's metadata\n").arg(bare));
+}
+
+// A JPEG from a JPEG keeps the input's blocks wherever no pixel was filled.
+void TestVelmendFill::jpegKeepsItsBlocks()
+{
+    const QString input = path(QStringLiteral("camera.jpg"));
+    QVERIFY(photo.save(input, "jpg", 90));
+    QImage original;
+    QVERIFY(ImageFile::read(input, &original));
+    const QString output = path(QStringLiteral("camera-filled.jpg"));
+    const Run run = runTool({QStringLiteral("--quiet"), QStringLiteral("--stats"), QStringLiteral("--seed=2"), input,
+                             path(QStringLiteral("red.png")), output});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains(QLatin1String("jpeg_mcus=80 reencoded=4")), qPrintable(run.errors));
+    QImage filled;
+    QVERIFY(ImageFile::read(output, &filled));
+    QCOMPARE(changedOutside(filled, original, nearTouchedMcus(mask)), 0);
+    QVERIFY(filled != original);
+    const double growth = double(QFileInfo(output).size()) / double(QFileInfo(input).size());
+    QVERIFY2(growth > 0.9 && growth < 1.1, qPrintable(QString::number(growth)));
 }
 
 void TestVelmendFill::stats()

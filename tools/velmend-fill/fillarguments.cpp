@@ -50,11 +50,15 @@ ParsedArguments parseFillArguments(const QStringList &commandLine)
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the random generator (default: the time in seconds)."), QStringLiteral("N"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"),
-        QStringLiteral("Output quality 0-100 (default 100)."), QStringLiteral("Q"), QStringLiteral("100"));
+        QStringLiteral("Quality 0-100 of a JPEG or WebP output encoded afresh (default 100)."), QStringLiteral("Q"),
+        QStringLiteral("100"));
+    const QCommandLineOption reencodeOption(QStringLiteral("reencode"),
+        QStringLiteral("Encode a JPEG output from a JPEG input whole, instead of keeping every block\n"
+                       "of the input that holds no filled pixel."));
     const QCommandLineOption statsOption(QStringLiteral("stats"),
         QStringLiteral("Print N, L, candidates and fill time on stderr."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("No progress bar."));
-    parser.addOptions({sourceOption, seedOption, qualityOption, statsOption, quietOption});
+    parser.addOptions({sourceOption, seedOption, qualityOption, reencodeOption, statsOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photo to fill."));
     parser.addPositionalArgument(QStringLiteral("MASK"), QStringLiteral("Mask image."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("Where to write the result."));
@@ -102,5 +106,6 @@ ParsedArguments parseFillArguments(const QStringList &commandLine)
     }
     arguments.stats = parser.isSet(statsOption);
     arguments.quiet = parser.isSet(quietOption);
+    arguments.reencode = parser.isSet(reencodeOption);
     return parsed;
 }

@@ -23,6 +23,7 @@ struct FillArguments
     int quality = 100;
     bool stats = false;
     bool quiet = false;
+    bool reencode = false; // a JPEG output encoded whole, not from the input's blocks
 };
 
 struct ParsedArguments

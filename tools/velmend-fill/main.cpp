@@ -99,11 +99,15 @@ int main(int argc, char **argv)
     }
     ImageFile::WriteOptions options;
     options.quality = arguments.quality;
+    options.reencode = arguments.reencode;
     ImageFile::WriteReport report;
     if (!ImageFile::write(photo, arguments.output, options, &reason, &report)) {
         say(QStringLiteral("cannot write %1: %2").arg(arguments.output, reason));
         return FileError;
     }
+    if (arguments.stats && report.jpegMcus > 0)
+        std::fprintf(stderr, "jpeg_mcus=%lld reencoded=%lld\n", static_cast<long long>(report.jpegMcus),
+                     static_cast<long long>(report.jpegMcusReencoded));
     if (!report.metadataLeftOut.isEmpty())
         say(QStringLiteral("wrote %1 without the photo's metadata: %2").arg(arguments.output, report.metadataLeftOut));
     return Done;
