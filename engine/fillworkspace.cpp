@@ -2,7 +2,8 @@
 
 FillWorkspace &FillWorkspace::instance()
 {
-    static FillWorkspace workspace;
+    // One per thread: the batch tool fills several photos at once.
+    static thread_local FillWorkspace workspace;
     return workspace;
 }
 

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-// The working state of a fill. One instance lives for the whole process and is
-// reused by every run (only one run happens at a time, so it has no lock); each
-// run replaces its buffers and empties its lists. The synthesis reads only these
-// flat arrays, never the images.
+// The working state of a fill. Each thread has one, reused by every run on that
+// thread (one run at a time per thread, so it has no lock); each run replaces its
+// buffers and empties its lists. The synthesis reads only these flat arrays,
+// never the images.
 class FillWorkspace
 {
 public:

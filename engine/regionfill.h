@@ -64,8 +64,8 @@ public:
     virtual bool wasCanceled() { return false; }
 };
 
-// Runs a whole fill synchronously in the calling thread. Uses the process-wide
-// workspace, so two fills must never run at the same time.
+// Runs a whole fill synchronously in the calling thread, in that thread's own
+// workspace: fills on different threads may run at the same time.
 FillResult fillRegion(const FillRequest &request, FillObserver &observer);
 
 #endif

@@ -61,6 +61,10 @@ private slots:
     void fillMatchesTheEngine();
     void metadataReachesTheOutput();
     void jpegKeepsItsBlocks();
+    void batches_data();
+    void batches();
+    void batchFailures_data();
+    void batchFailures();
     void stats();
 
 private:
@@ -332,6 +336,104 @@ void TestVelmendFill::jpegKeepsItsBlocks()
     QVERIFY(filled != original);
     const double growth = double(QFileInfo(output).size()) / double(QFileInfo(input).size());
     QVERIFY2(growth > 0.9 && growth < 1.1, qPrintable(QString::number(growth)));
+}
+
+// Many photos in one call: each output is what a run of its own with the same
+// seed gives, whether the photos share a mask or each has one named after it.
+void TestVelmendFill::batches_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("one shared mask, two at a time") << QStringList{"--mask", "red.png", "--jobs", "2"};
+    QTest::newRow("masks named after the photos") << QStringList{"--mask-suffix", "-mask.png"};
+    QTest::newRow("one at a time") << QStringList{"--mask", "white.png", "--jobs", "1"};
+}
+
+void TestVelmendFill::batches()
+{
+    QFETCH(QStringList, options);
+    QDir(dir.path()).mkpath(QStringLiteral("batch/in"));
+    QDir(dir.path()).mkpath(QStringLiteral("batch/out"));
+    QStringList inputs;
+    for (int i = 0; i < 4; ++i) {
+        const QString input = path(QStringLiteral("batch/in/photo%1.png").arg(i));
+        QVERIFY(photo.transformed(QTransform().rotate(180 * (i % 2))).save(input));
+        QVERIFY(mask.save(path(QStringLiteral("batch/in/photo%1-mask.png").arg(i))));
+        inputs << input;
+    }
+    for (QString &option : options)
+        if (option.endsWith(QLatin1String(".png")) && !option.startsWith(QLatin1Char('-')))
+            option = path(option);
+    const Run run = runTool(QStringList{QStringLiteral("--quiet"), QStringLiteral("--seed=8"),
+                                        QStringLiteral("--output-dir"), path(QStringLiteral("batch/out"))}
+                            + options + inputs);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+    for (int i = 0; i < 4; ++i) {
+        const QString single = path(QStringLiteral("single%1.png").arg(i));
+        QCOMPARE(runTool({QStringLiteral("--quiet"), QStringLiteral("--seed=8"), inputs[i], path(QStringLiteral("red.png")),
+                          single}).exitCode, 0);
+        QCOMPARE(QImage(path(QStringLiteral("batch/out/photo%1.png").arg(i))), QImage(single));
+    }
+}
+
+// A photo that fails is reported with its reason; the rest are filled, and the
+// exit code is the worst of the photos'.
+void TestVelmendFill::batchFailures_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1: the folder of the files
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("a missing photo")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/none.png", "%1/copy.png"}
+        << 2 << "velmend-fill: none.png: cannot read %1/none.png: no such file"
+        << QStringList{"%1/out/photo.png", "%1/out/copy.png"};
+    QTest::newRow("a mask of another size")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/small.png", "%1/photo.png"} << 2
+        << "velmend-fill: photo.png: cannot use the mask %1/small.png: the mask is 10x10 but the photo is 160x120"
+        << QStringList();
+    QTest::newRow("a missing mask of its own")
+        << QStringList{"--output-dir", "%1/out", "--mask-suffix", "-nomask.png", "%1/photo.png"} << 2
+        << "velmend-fill: photo.png: cannot use the mask %1/photo-nomask.png: no such file" << QStringList();
+    QTest::newRow("an output over its own photo")
+        << QStringList{"--output-dir", "%1", "--mask", "%1/red.png", "%1/photo.png"} << 2
+        << "velmend-fill: photo.png: the output %1/photo.png would replace the photo itself" << QStringList();
+    QTest::newRow("two photos of one name")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/batch/../photo.png"} << 2
+        << "velmend-fill: photo.png: another photo of the same name already goes to %1/out/photo.png"
+        << QStringList{"%1/out/photo.png"};
+    QTest::newRow("no mask option") << QStringList{"--output-dir", "%1/out", "%1/photo.png"} << 1
+                                    << "velmend-fill: --output-dir takes either --mask or --mask-suffix"
+                                    << QStringList();
+    QTest::newRow("both mask options")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--mask-suffix", "-m.png", "%1/photo.png"}
+        << 1 << "velmend-fill: --output-dir takes either --mask or --mask-suffix" << QStringList();
+    QTest::newRow("no jobs") << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--jobs", "0",
+                                            "%1/photo.png"}
+                             << 1 << "velmend-fill: --jobs takes a number from 1 to 256" << QStringList();
+    QTest::newRow("jobs without a batch")
+        << QStringList{"--jobs", "2", "%1/photo.png", "%1/red.png", "%1/out.png"} << 1
+        << "velmend-fill: --jobs goes with --output-dir" << QStringList();
+}
+
+void TestVelmendFill::batchFailures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+    QDir(dir.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("batch"))));
+    initTestCase();
+    QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("copy.png")));
+    for (QString &argument : arguments)
+        argument = argument.arg(dir.path());
+    const Run run = runTool(QStringList{QStringLiteral("--quiet")} + arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errors.contains(message.arg(dir.path())), qPrintable(run.errors));
+    for (const QString &file : written)
+        QVERIFY2(QFile::exists(file.arg(dir.path())), qPrintable(file));
 }
 
 void TestVelmendFill::stats()

@@ -1,6 +1,8 @@
 #include "fillarguments.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
@@ -35,14 +37,22 @@ std::optional<QRect> parseSourceRect(const QString &text)
                  QPoint(int(pulledIn(x + width - 1)), int(pulledIn(y + height - 1))));
 }
 
-ParsedArguments parseFillArguments(const QStringList &commandLine)
+QString maskNamedAfter(const QString &input, const QString &suffix)
+{
+    const QFileInfo info(input);
+    return info.dir().filePath(info.completeBaseName() + suffix);
+}
+
+ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThreads)
 {
     ParsedArguments parsed;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Fills the masked pixels of INPUT from the source rectangle and writes OUTPUT.\n"
-        "MASK has INPUT's size; a pixel is masked where alpha >= 128 and its brightest\n"
-        "channel >= 128. Exit codes: 0 done, 1 usage, 2 read or write error, 3 fill failed."));
+        "Fills the masked pixels of INPUT from the source rectangle and writes OUTPUT;\n"
+        "with --output-dir, fills every INPUT and writes each to DIR under its own name.\n"
+        "A mask has its photo's size; a pixel is masked where alpha >= 128 and its\n"
+        "brightest channel >= 128. Exit codes: 0 done, 1 usage, 2 read or write error,\n"
+        "3 fill failed; for a batch, the worst of its photos'."));
     parser.addHelpOption();
     const QCommandLineOption sourceOption(QStringLiteral("source"),
         QStringLiteral("Source rectangle (default: derived from the mask as the editor does)."),
@@ -58,10 +68,23 @@ ParsedArguments parseFillArguments(const QStringList &commandLine)
     const QCommandLineOption statsOption(QStringLiteral("stats"),
         QStringLiteral("Print N, L, candidates and fill time on stderr."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("No progress bar."));
-    parser.addOptions({sourceOption, seedOption, qualityOption, reencodeOption, statsOption, quietOption});
+    const QCommandLineOption outputDirOption(QStringLiteral("output-dir"),
+        QStringLiteral("Fill every INPUT and write it to DIR under its own file name."), QStringLiteral("DIR"));
+    const QCommandLineOption maskOption(QStringLiteral("mask"),
+        QStringLiteral("With --output-dir: one mask for every INPUT."), QStringLiteral("MASK"));
+    const QCommandLineOption maskSuffixOption(QStringLiteral("mask-suffix"),
+        QStringLiteral("With --output-dir: each INPUT's mask is named after it, beside it\n"
+                       "(photo.jpg -> photo-mask.png for -mask.png)."),
+        QStringLiteral("SUFFIX"));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"),
+        QStringLiteral("With --output-dir: fills that run at a time (default: the number of cores)."),
+        QStringLiteral("N"));
+    parser.addOptions({sourceOption, seedOption, qualityOption, reencodeOption, statsOption, quietOption,
+                       outputDirOption, maskOption, maskSuffixOption, jobsOption});
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photo to fill."));
-    parser.addPositionalArgument(QStringLiteral("MASK"), QStringLiteral("Mask image."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("Where to write the result."));
+    parser.addPositionalArgument(QStringLiteral("MASK"), QStringLiteral("Mask image (not with --output-dir)."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
+                                 QStringLiteral("Where to write the result (not with --output-dir)."));
     parsed.helpText = parser.helpText();
 
     if (!parser.parse(commandLine)) {
@@ -72,15 +95,47 @@ ParsedArguments parseFillArguments(const QStringList &commandLine)
         parsed.helpRequested = true;
         return parsed;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 3) {
-        parsed.error = QStringLiteral("expected INPUT, MASK and OUTPUT");
-        return parsed;
-    }
     FillArguments &arguments = parsed.arguments;
-    arguments.input = files[0];
-    arguments.mask = files[1];
-    arguments.output = files[2];
+    const QStringList files = parser.positionalArguments();
+    arguments.batch = parser.isSet(outputDirOption);
+    if (arguments.batch) {
+        if (parser.isSet(maskOption) == parser.isSet(maskSuffixOption)) {
+            parsed.error = QStringLiteral("--output-dir takes either --mask or --mask-suffix");
+            return parsed;
+        }
+        if (files.isEmpty()) {
+            parsed.error = QStringLiteral("expected at least one INPUT");
+            return parsed;
+        }
+        const QDir outputDir(parser.value(outputDirOption));
+        arguments.sharedMask = parser.isSet(maskOption);
+        for (const QString &input : files) {
+            const QString mask = arguments.sharedMask ? parser.value(maskOption)
+                                                      : maskNamedAfter(input, parser.value(maskSuffixOption));
+            arguments.jobs << PhotoJob{input, mask, outputDir.filePath(QFileInfo(input).fileName())};
+        }
+        arguments.parallelJobs = std::max(1, idealThreads);
+        if (parser.isSet(jobsOption)) {
+            bool ok = false;
+            arguments.parallelJobs = parser.value(jobsOption).toInt(&ok);
+            if (!ok || arguments.parallelJobs < 1 || arguments.parallelJobs > 256) {
+                parsed.error = QStringLiteral("--jobs takes a number from 1 to 256");
+                return parsed;
+            }
+        }
+    } else {
+        for (const QCommandLineOption *batchOnly : {&maskOption, &maskSuffixOption, &jobsOption}) {
+            if (parser.isSet(*batchOnly)) {
+                parsed.error = QStringLiteral("--%1 goes with --output-dir").arg(batchOnly->names().first());
+                return parsed;
+            }
+        }
+        if (files.size() != 3) {
+            parsed.error = QStringLiteral("expected INPUT, MASK and OUTPUT");
+            return parsed;
+        }
+        arguments.jobs << PhotoJob{files[0], files[1], files[2]};
+    }
 
     bool ok = false;
     arguments.quality = parser.value(qualityOption).toInt(&ok);

@@ -13,12 +13,22 @@
 
 enum ExitCode { Done = 0, Usage = 1, FileError = 2, FillError = 3 };
 
-struct FillArguments
+// One photo to fill: where it comes from, its mask, and where the result goes.
+struct PhotoJob
 {
     QString input;
     QString mask;
     QString output;
-    std::optional<QRect> source; // none: derived from the mask as the editor does
+};
+
+struct FillArguments
+{
+    // One job for INPUT MASK OUTPUT; one per INPUT with --output-dir.
+    QList<PhotoJob> jobs;
+    bool batch = false;
+    bool sharedMask = false; // every job has the same mask file (--mask)
+    int parallelJobs = 1;    // fills that run at a time (--jobs)
+    std::optional<QRect> source; // none: derived from each mask as the editor does
     std::optional<std::uint32_t> seed; // none: the time in seconds
     int quality = 100;
     bool stats = false;
@@ -34,12 +44,17 @@ struct ParsedArguments
     QString helpText;
 };
 
-ParsedArguments parseFillArguments(const QStringList &commandLine);
+// idealThreads is what --jobs defaults to: the number of cores.
+ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThreads);
 
 // "X,Y,W,H" with 32-bit X and Y and W, H from 1 to 2147483647. The sides are
 // worked out in 64 bits and any side beyond 2^30 from the origin is pulled in to
 // 2^30: no image reaches that far, so the part in the image and the fill stay
 // the same, and the rectangle can be used without overflow. None for bad text.
 std::optional<QRect> parseSourceRect(const QString &text);
+
+// The mask named after a photo: "dir/photo.jpg" with "-mask.png" gives
+// "dir/photo-mask.png".
+QString maskNamedAfter(const QString &input, const QString &suffix);
 
 #endif

@@ -1,19 +1,21 @@
-// velmend-fill: fills the masked pixels of a photo from the command line, with
+// velmend-fill: fills the masked pixels of photos from the command line, with
 // exactly the pixels the editor would give for the same mask, source and seed.
 
 #include "fillarguments.h"
 #include "imagefile.h"
-#include "maskfile.h"
-#include "maskgeometry.h"
-#include "regionfill.h"
+#include "photofiller.h"
 #include "terminalprogress.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QImage>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,18 @@ void say(const QString &text)
     std::fprintf(stderr, "velmend-fill: %s\n", qPrintable(text));
 }
 
+// A batch must never write one photo over another, nor over its own input.
+QString clashOf(const PhotoJob &job, QSet<QString> &outputsTaken)
+{
+    const QString output = QFileInfo(job.output).absoluteFilePath();
+    if (QFileInfo(job.input).absoluteFilePath() == output)
+        return QStringLiteral("the output %1 would replace the photo itself").arg(job.output);
+    if (outputsTaken.contains(output))
+        return QStringLiteral("another photo of the same name already goes to %1").arg(job.output);
+    outputsTaken.insert(output);
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -30,7 +44,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmend-fill"));
 
-    const ParsedArguments parsed = parseFillArguments(QCoreApplication::arguments());
+    const ParsedArguments parsed = parseFillArguments(QCoreApplication::arguments(), QThread::idealThreadCount());
     if (parsed.helpRequested) {
         std::fputs(qPrintable(parsed.helpText), stdout);
         return Done;
@@ -41,74 +55,58 @@ int main(int argc, char **argv)
         return Usage;
     }
     const FillArguments &arguments = parsed.arguments;
-
     ImageFile::allowLargeImages();
-    QString reason;
-    Photo photo;
-    if (!ImageFile::read(arguments.input, &photo, &reason)) {
-        say(QStringLiteral("cannot read %1: %2").arg(arguments.input, reason));
-        return FileError;
-    }
-    MaskFile mask;
-    if (!mask.load(arguments.mask, photo.image.size(), &reason)) {
-        say(QStringLiteral("cannot use the mask %1: %2").arg(arguments.mask, reason));
-        return FileError;
+
+    FillSettings settings;
+    settings.source = arguments.source;
+    // Without --seed every photo of a batch takes the same time-based seed, so
+    // that each gives what a run of its own with that seed gives.
+    settings.seed = arguments.seed ? *arguments.seed : std::uint32_t(std::time(nullptr));
+    settings.quality = arguments.quality;
+    settings.reencode = arguments.reencode;
+    settings.stats = arguments.stats;
+    MaskFile sharedMask;
+    if (arguments.sharedMask) {
+        QString reason;
+        if (!sharedMask.load(arguments.jobs.first().mask, &reason)) {
+            say(QStringLiteral("cannot use the mask %1: %2").arg(arguments.jobs.first().mask, reason));
+            return FileError;
+        }
+        settings.sharedMask = &sharedMask;
     }
 
-    FillRequest request;
-    request.image = photo.image;
-    request.mask = mask.mask;
-    request.maskBounds = mask.bounds;
-    request.sourceRect = arguments.source ? *arguments.source
-                                          : MaskGeometry::sourceRectAround(mask.bounds, photo.image.size());
-    request.seed = arguments.seed ? *arguments.seed : std::uint32_t(std::time(nullptr));
-    request.produceImage = false; // the patch goes into the photo itself, not into a copy of it
-    FillResult result;
-    QElapsedTimer timer;
-    {
-        TerminalProgress progress(!arguments.quiet && isatty(STDERR_FILENO));
-        timer.start();
-        result = fillRegion(request, progress);
-    }
-    const qint64 fillMs = timer.elapsed();
+    const int photos = int(arguments.jobs.size());
+    std::vector<int> exitCodes(std::size_t(photos), Done);
+    std::vector<QString> clashes(static_cast<std::size_t>(photos));
+    QSet<QString> outputsTaken;
+    for (int i = 0; arguments.batch && i < photos; ++i)
+        clashes[std::size_t(i)] = clashOf(arguments.jobs[i], outputsTaken);
 
-    if (arguments.stats) {
-        std::fprintf(stderr, "N=%lld L=%lld candidates=%lld fill_ms=%lld\n",
-                     static_cast<long long>(result.stats.maskedPixels),
-                     static_cast<long long>(result.stats.visits),
-                     static_cast<long long>(result.stats.candidates), static_cast<long long>(fillMs));
-    }
-
-    request = FillRequest(); // lets go of the photo, so that the patch needs no copy of it
-    const bool maskEmpty = !mask.bounds.isValid();
-    mask = MaskFile();
-    switch (result.outcome) {
-    case FillOutcome::Filled:
-        applyPatch(photo.image, result.patch);
-        break;
-    case FillOutcome::NothingToFill:
-        say(maskEmpty ? QStringLiteral("nothing to fill: the mask is empty; writing the photo unchanged")
-                      : QStringLiteral("nothing to fill: the source rectangle has no unmasked pixel in the photo; "
-                                       "writing the photo unchanged"));
-        break;
-    case FillOutcome::OutOfMemory:
-        say(QStringLiteral("not enough memory for this fill"));
-        return FillError;
-    case FillOutcome::Canceled:
-        return FillError;
-    }
-    ImageFile::WriteOptions options;
-    options.quality = arguments.quality;
-    options.reencode = arguments.reencode;
-    ImageFile::WriteReport report;
-    if (!ImageFile::write(photo, arguments.output, options, &reason, &report)) {
-        say(QStringLiteral("cannot write %1: %2").arg(arguments.output, reason));
-        return FileError;
-    }
-    if (arguments.stats && report.jpegMcus > 0)
-        std::fprintf(stderr, "jpeg_mcus=%lld reencoded=%lld\n", static_cast<long long>(report.jpegMcus),
-                     static_cast<long long>(report.jpegMcusReencoded));
-    if (!report.metadataLeftOut.isEmpty())
-        say(QStringLiteral("wrote %1 without the photo's metadata: %2").arg(arguments.output, report.metadataLeftOut));
-    return Done;
+    TerminalProgress progress(photos, !arguments.quiet && isatty(STDERR_FILENO));
+    const int workers = std::min(arguments.parallelJobs, photos);
+    settings.secondCore = workers == 1;
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < photos; i = next++) {
+            const PhotoJob &job = arguments.jobs[i];
+            const QString prefix = arguments.batch ? QFileInfo(job.input).fileName() + QStringLiteral(": ") : QString();
+            PhotoOutcome outcome;
+            if (clashes[std::size_t(i)].isEmpty()) {
+                outcome = fillPhoto(job, settings, progress.observer(i));
+            } else {
+                outcome.exitCode = FileError;
+                outcome.messages << clashes[std::size_t(i)];
+            }
+            exitCodes[std::size_t(i)] = outcome.exitCode;
+            progress.finished(i, outcome.messages, outcome.stats, prefix);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < workers; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    // The worst: a file error outweighs a done photo, a failed fill a file error.
+    return *std::max_element(exitCodes.begin(), exitCodes.end());
 }

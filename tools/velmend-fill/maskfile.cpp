@@ -18,16 +18,20 @@ bool isMasked(QRgb v)
 
 } // namespace
 
-bool MaskFile::load(const QString &path, const QSize &photoSize, QString *reason)
+bool MaskFile::fits(const QSize &photoSize, QString *reason) const
+{
+    if (mask.size() == photoSize)
+        return true;
+    *reason = QStringLiteral("the mask is %1x%2 but the photo is %3x%4")
+                  .arg(mask.width()).arg(mask.height()).arg(photoSize.width()).arg(photoSize.height());
+    return false;
+}
+
+bool MaskFile::load(const QString &path, QString *reason)
 {
     QImage file;
     if (!ImageFile::read(path, &file, reason))
         return false;
-    if (file.size() != photoSize) {
-        *reason = QStringLiteral("the mask is %1x%2 but the photo is %3x%4")
-                      .arg(file.width()).arg(file.height()).arg(photoSize.width()).arg(photoSize.height());
-        return false;
-    }
     mask = QImage(file.size(), QImage::Format_Alpha8);
     if (mask.isNull()) {
         *reason = QStringLiteral("not enough memory for the mask");

@@ -14,9 +14,11 @@ struct MaskFile
     QImage mask;  // Format_Alpha8: 255 where masked, 0 elsewhere
     QRect bounds; // the painted pixels' bounds, as the editor derives them
 
-    // Reads path for a photo of photoSize. False, with the reason, when the file
-    // cannot be read, has another size, or memory runs out.
-    bool load(const QString &path, const QSize &photoSize, QString *reason);
+    // Reads path. False, with the reason, when the file cannot be read or memory
+    // runs out.
+    bool load(const QString &path, QString *reason);
+    // Whether the mask suits a photo of photoSize; the reason says both sizes.
+    bool fits(const QSize &photoSize, QString *reason) const;
 };
 
 #endif

@@ -1,0 +1,105 @@
+#include "photofiller.h"
+
+#include "imagefile.h"
+#include "maskgeometry.h"
+#include "regionfill.h"
+
+#include <QElapsedTimer>
+
+#include <future>
+
+namespace {
+
+struct LoadedMask
+{
+    MaskFile file;
+    bool loaded = false;
+    QString reason;
+};
+
+LoadedMask loadMask(const QString &path)
+{
+    LoadedMask mask;
+    mask.loaded = mask.file.load(path, &mask.reason);
+    return mask;
+}
+
+} // namespace
+
+PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillObserver &observer)
+{
+    PhotoOutcome outcome;
+    const auto fail = [&outcome](int code, const QString &message) {
+        outcome.exitCode = code;
+        outcome.messages << message;
+        return outcome;
+    };
+
+    std::future<LoadedMask> ownMask;
+    if (!settings.sharedMask)
+        ownMask = std::async(std::launch::async, loadMask, job.mask);
+    QString reason;
+    Photo photo;
+    const bool photoRead = ImageFile::read(job.input, &photo, &reason);
+    LoadedMask loaded;
+    if (!settings.sharedMask)
+        loaded = ownMask.get();
+    if (!photoRead)
+        return fail(FileError, QStringLiteral("cannot read %1: %2").arg(job.input, reason));
+    if (!settings.sharedMask && !loaded.loaded)
+        return fail(FileError, QStringLiteral("cannot use the mask %1: %2").arg(job.mask, loaded.reason));
+    const MaskFile &mask = settings.sharedMask ? *settings.sharedMask : loaded.file;
+    if (!mask.fits(photo.image.size(), &reason))
+        return fail(FileError, QStringLiteral("cannot use the mask %1: %2").arg(job.mask, reason));
+
+    FillRequest request;
+    request.image = photo.image;
+    request.mask = mask.mask;
+    request.maskBounds = mask.bounds;
+    request.sourceRect = settings.source ? *settings.source
+                                         : MaskGeometry::sourceRectAround(mask.bounds, photo.image.size());
+    request.seed = settings.seed;
+    request.produceImage = false; // the patch goes into the photo itself, not into a copy of it
+    QElapsedTimer timer;
+    timer.start();
+    const FillResult result = fillRegion(request, observer);
+    const qint64 fillMs = timer.elapsed();
+    request = FillRequest(); // lets go of the photo, so that the patch needs no copy of it
+    const bool maskEmpty = !mask.bounds.isValid();
+    loaded = LoadedMask();
+
+    if (settings.stats) {
+        outcome.stats << QStringLiteral("N=%1 L=%2 candidates=%3 fill_ms=%4")
+                                .arg(result.stats.maskedPixels)
+                                .arg(result.stats.visits)
+                                .arg(result.stats.candidates)
+                                .arg(fillMs);
+    }
+    switch (result.outcome) {
+    case FillOutcome::Filled:
+        applyPatch(photo.image, result.patch);
+        break;
+    case FillOutcome::NothingToFill:
+        outcome.messages << (maskEmpty
+                                 ? QStringLiteral("nothing to fill: the mask is empty; writing the photo unchanged")
+                                 : QStringLiteral("nothing to fill: the source rectangle has no unmasked pixel in "
+                                                  "the photo; writing the photo unchanged"));
+        break;
+    case FillOutcome::OutOfMemory:
+        return fail(FillError, QStringLiteral("not enough memory for this fill"));
+    case FillOutcome::Canceled:
+        return fail(FillError, QStringLiteral("the fill was cancelled"));
+    }
+
+    ImageFile::WriteOptions options;
+    options.quality = settings.quality;
+    options.reencode = settings.reencode;
+    ImageFile::WriteReport report;
+    if (!ImageFile::write(photo, job.output, options, &reason, &report))
+        return fail(FileError, QStringLiteral("cannot write %1: %2").arg(job.output, reason));
+    if (settings.stats && report.jpegMcus > 0)
+        outcome.stats << QStringLiteral("jpeg_mcus=%1 reencoded=%2").arg(report.jpegMcus).arg(report.jpegMcusReencoded);
+    if (!report.metadataLeftOut.isEmpty())
+        outcome.messages << QStringLiteral("wrote %1 without the photo's metadata: %2").arg(job.output, report.metadataLeftOut);
+    return outcome;
+}
