@@ -8,6 +8,7 @@
 #include "roundbutton.h"
 #include "scribblearea.h"
 #include "velmendthread.h"
+#include "viewgeometry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,8 +30,6 @@
 namespace {
 
 constexpr double ZoomStep = 0.12;
-constexpr float MinimumZoom = 0.25f;
-constexpr float MaximumZoom = 4.0f;
 constexpr int MarkerSizeMinimum = 5;
 constexpr int MarkerSizeMaximum = 100;
 constexpr int MarkerSizeAtStart = 25;
@@ -270,8 +269,8 @@ void MainWindow::zoomFactorChanged(float zoomFactor)
 {
     // Both limits are exclusive; a step may pass one once, then the action is off.
     normalSizeAct->setEnabled(zoomFactor != 1.0f);
-    zoomInAct->setEnabled(zoomFactor < MaximumZoom);
-    zoomOutAct->setEnabled(zoomFactor > MinimumZoom);
+    zoomInAct->setEnabled(zoomFactor < ViewGeometry::MaximumZoom);
+    zoomOutAct->setEnabled(zoomFactor > ViewGeometry::MinimumZoom);
 }
 
 void MainWindow::about()

@@ -5,15 +5,6 @@
 #include <QPaintEvent>
 #include <QWheelEvent>
 
-namespace {
-
-constexpr float MinimumZoom = 0.25f;
-constexpr float MaximumZoom = 4.0f;
-// One standard wheel notch (120) changes the zoom by 0.12, the zoom commands' step.
-constexpr double ZoomPerWheelUnit = 0.001;
-
-} // namespace
-
 ScribbleArea::ScribbleArea(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StaticContents);
@@ -24,18 +15,18 @@ ScribbleArea::~ScribbleArea() = default;
 
 QPoint ScribbleArea::viewOffsets() const
 {
-    if (!image)
+    if (!m_image)
         return QPoint();
-    return ViewGeometry::viewOffsets(size(), image->size(), m_zoomFactor);
+    return ViewGeometry::viewOffsets(size(), m_image->size(), m_zoomFactor);
 }
 
-void ScribbleArea::setImage(QImage *newImage)
+void ScribbleArea::setImage(const QImage *image)
 {
-    image = newImage;
-    if (!image)
+    m_image = image;
+    if (!m_image)
         return;
-    if (!m_mask || m_mask->size() != image->size())
-        m_mask = std::make_unique<QImage>(image->size(), QImage::Format_ARGB32);
+    if (!m_mask || m_mask->size() != m_image->size())
+        m_mask = std::make_unique<QImage>(m_image->size(), QImage::Format_ARGB32);
     clearMask();
 }
 
@@ -43,7 +34,7 @@ void ScribbleArea::clearMask()
 {
     if (m_mask) {
         m_mask->fill(0);
-        maskPainted = false;
+        m_maskPainted = false;
     }
     emit maskChanged(false);
     update();
@@ -51,12 +42,12 @@ void ScribbleArea::clearMask()
 
 void ScribbleArea::setPenWidth(int val)
 {
-    penWidth = val;
+    m_penWidth = val;
 }
 
 void ScribbleArea::setZoomFactor(float factor)
 {
-    if (!image) {
+    if (!m_image) {
         setMinimumSize(0, 0);
         resize(0, 0);
         update();
@@ -66,7 +57,7 @@ void ScribbleArea::setZoomFactor(float factor)
     emit zoomFactorChanged(factor);
     // The new minimum goes first: resize() clamps to the old one, which after a
     // zoom-out would keep the canvas at the previous, larger zoom's size.
-    setMinimumSize(int(image->width() * double(factor)), int(image->height() * double(factor)));
+    setMinimumSize(ViewGeometry::zoomedSize(m_image->size(), factor));
     if (parentWidget())
         resize(parentWidget()->size());
     mapSourceRectToWidget();
@@ -75,13 +66,14 @@ void ScribbleArea::setZoomFactor(float factor)
 
 void ScribbleArea::paintStrokeTo(const QPoint &point)
 {
-    if (!image)
+    if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
     {
         QPainter painter(m_mask.get());
-        painter.setPen(QPen(QBrush(penColor, Qt::SolidPattern), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPoint from = ViewGeometry::widgetToImage(lastMousePos, offsets, m_zoomFactor);
+        painter.setPen(QPen(QBrush(m_penColor, Qt::SolidPattern), m_penWidth, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        const QPoint from = ViewGeometry::widgetToImage(m_lastMousePos, offsets, m_zoomFactor);
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
         // A click must leave a dot, but a zero-length line draws nothing.
         if (from == to)
@@ -89,62 +81,62 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         else
             painter.drawLine(from, to);
     }
-    if (!maskPainted)
+    if (!m_maskPainted)
         emit maskChanged(true);
-    maskPainted = true;
+    m_maskPainted = true;
 
     // Only the segment's box, grown by half the pen and a margin, needs repainting.
-    const int reach = int((penWidth / 2 + 2) * double(m_zoomFactor));
-    update(ViewGeometry::normalizedFrame(QRect(lastMousePos, point)).adjusted(-reach, -reach, reach, reach));
-    lastMousePos = point;
+    const int reach = ViewGeometry::strokeReach(m_penWidth, m_zoomFactor);
+    update(ViewGeometry::normalizedFrame(QRect(m_lastMousePos, point)).adjusted(-reach, -reach, reach, reach));
+    m_lastMousePos = point;
 }
 
 void ScribbleArea::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !image)
+    if (event->button() != Qt::LeftButton || !m_image)
         return;
     const QPoint pos = event->position().toPoint();
-    if (maskPainted) {
-        const int handle = ViewGeometry::handleAt(handles, pos);
+    if (m_maskPainted) {
+        const int handle = ViewGeometry::handleAt(m_handles, pos);
         if (handle >= 0) {
             setCursor(ViewGeometry::handleCursor(handle));
-            activeHandle = handle;
+            m_activeHandle = handle;
             return;
         }
         if (hitFrameEdge(pos)) {
             setCursor(Qt::SizeAllCursor);
-            movingRect = true;
-            lastMousePos = pos;
+            m_movingRect = true;
+            m_lastMousePos = pos;
             return;
         }
     }
-    update(widgetSourceRect); // the frame hides while a stroke is drawn
-    lastMousePos = pos;
-    strokeActive = true;
+    update(m_widgetSourceRect); // the frame hides while a stroke is drawn
+    m_lastMousePos = pos;
+    m_strokeActive = true;
 }
 
 void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
-        if (strokeActive) {
+        if (m_strokeActive) {
             paintStrokeTo(pos);
-        } else if (movingRect) {
-            update(widgetSourceRect);
-            widgetSourceRect.translate(pos - lastMousePos);
-            lastMousePos = pos;
-            update(widgetSourceRect);
-        } else if (activeHandle >= 0 && maskPainted) {
+        } else if (m_movingRect) {
+            update(m_widgetSourceRect);
+            m_widgetSourceRect.translate(pos - m_lastMousePos);
+            m_lastMousePos = pos;
+            update(m_widgetSourceRect);
+        } else if (m_activeHandle >= 0 && m_maskPainted) {
             updateFrameArea();
-            widgetSourceRect = ViewGeometry::dragHandle(widgetSourceRect, activeHandle, pos);
-            updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                          widgetSourceRect.bottom());
+            m_widgetSourceRect = ViewGeometry::dragHandle(m_widgetSourceRect, m_activeHandle, pos);
+            updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
+                          m_widgetSourceRect.bottom());
             updateFrameArea();
         }
         return;
     }
     unsetCursor();
-    if (maskPainted)
+    if (m_maskPainted)
         updateHoverCursor(pos);
 }
 
@@ -152,67 +144,59 @@ void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (strokeActive) {
+    if (m_strokeActive) {
         paintStrokeTo(event->position().toPoint());
-        strokeActive = false;
+        m_strokeActive = false;
         deriveSourceRect();
-        update(widgetSourceRect);
-    } else if (movingRect) {
-        movingRect = false;
-        updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                      widgetSourceRect.bottom());
+        update(m_widgetSourceRect);
+    } else if (m_movingRect) {
+        m_movingRect = false;
+        updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
+                      m_widgetSourceRect.bottom());
         mapSourceRectFromWidget();
-        update(widgetSourceRect);
+        update(m_widgetSourceRect);
         unsetCursor();
-    } else if (activeHandle >= 0 && maskPainted) {
-        activeHandle = -1;
+    } else if (m_activeHandle >= 0 && m_maskPainted) {
+        m_activeHandle = -1;
         updateFrameArea();
-        widgetSourceRect = ViewGeometry::normalizedFrame(widgetSourceRect);
-        updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                      widgetSourceRect.bottom());
+        m_widgetSourceRect = ViewGeometry::normalizedFrame(m_widgetSourceRect);
+        updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
+                      m_widgetSourceRect.bottom());
         mapSourceRectFromWidget();
-        update(widgetSourceRect);
+        update(m_widgetSourceRect);
         unsetCursor();
     }
 }
 
 void ScribbleArea::wheelEvent(QWheelEvent *event)
 {
-    if (!image)
+    if (!m_image)
         return;
     // A tilted wheel, or Alt with the wheel, turns in x; it zooms all the same.
     const QPoint turn = event->angleDelta();
-    float factor = m_zoomFactor + (turn.y() != 0 ? turn.y() : turn.x()) * ZoomPerWheelUnit;
-    if (factor < MinimumZoom)
-        factor = MinimumZoom;
-    else if (factor > MaximumZoom)
-        factor = MaximumZoom;
-    setZoomFactor(factor);
+    setZoomFactor(ViewGeometry::wheelZoom(m_zoomFactor, turn.y() != 0 ? turn.y() : turn.x()));
     event->accept(); // the wheel zooms; it never scrolls the view
 }
 
 void ScribbleArea::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    if (!image)
+    if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
-    const double z = m_zoomFactor;
     QPainter painter(this);
     painter.save();
-    painter.translate(QPointF(offsets));
-    painter.scale(z, z);
-    painter.drawImage(QPointF(0, 0), *image);
+    painter.setTransform(ViewGeometry::imageToWidget(offsets, m_zoomFactor));
+    painter.drawImage(QPointF(0, 0), *m_image);
     painter.drawImage(QPointF(0, 0), *m_mask);
     painter.restore();
 
-    if (maskPainted && !strokeActive)
+    if (m_maskPainted && !m_strokeActive)
         drawSourceFrame(painter);
 
-    const double shownWidth = image->width() * z;
-    const double shownHeight = image->height() * z;
-    if (width() > shownWidth || height() > shownHeight) {
+    const QSize shown = ViewGeometry::zoomedSize(m_image->size(), m_zoomFactor);
+    if (width() > shown.width() || height() > shown.height()) {
         painter.setPen(QColor(Qt::black));
-        painter.drawRect(QRect(offsets.x() - 1, offsets.y() - 1, int(shownWidth + 1), int(shownHeight + 1)));
+        painter.drawRect(ViewGeometry::imageBorder(m_image->size(), offsets, m_zoomFactor));
     }
 }

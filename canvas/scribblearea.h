@@ -13,8 +13,12 @@
 
 // The canvas: shows the current image at a zoom factor, lets the user paint the
 // red mask over what is to be removed, and shows the source rectangle as a dashed
-// frame with eight handles for moving and resizing it. It does not own the image
-// (the image history does) but owns the mask.
+// frame with eight handles for moving and resizing it. It shows the image without
+// owning it (the image history does) and owns the mask.
+//
+// Data members carry an m_ prefix throughout, so that the public accessors can
+// keep the plain names the rest of the program reads: zoomFactor(), mask(),
+// maskBounds(), sourceRect(), penWidth(), widgetSourceRect(), handles().
 class ScribbleArea : public QWidget
 {
     Q_OBJECT
@@ -24,7 +28,7 @@ public:
     ~ScribbleArea() override;
 
     // Shows image (not owned; null shows nothing) and clears the mask.
-    void setImage(QImage *image);
+    void setImage(const QImage *image);
     void setZoomFactor(float factor);
     float zoomFactor() const { return m_zoomFactor; }
 
@@ -34,10 +38,10 @@ public:
     QRect maskBounds() const { return m_maskBounds; }
     QRect sourceRect() const { return m_sourceRect; }
 
-    bool isMaskPainted() const { return maskPainted; }
-    int penWidthValue() const { return penWidth; }
-    QRect widgetSourceRectValue() const { return widgetSourceRect; }
-    const ViewGeometry::Handles &handleRects() const { return handles; }
+    bool isMaskPainted() const { return m_maskPainted; }
+    int penWidth() const { return m_penWidth; }
+    QRect widgetSourceRect() const { return m_widgetSourceRect; }
+    const ViewGeometry::Handles &handles() const { return m_handles; }
     QPoint viewOffsets() const;
 
 signals:
@@ -67,21 +71,21 @@ private:
     // The area to repaint for the frame, also while it is inverted.
     void updateFrameArea();
 
-    ViewGeometry::Handles handles;
-    int handleSize = 8;
+    ViewGeometry::Handles m_handles;
+    int m_handleSize = 8;
     QRect m_maskBounds;
     QRect m_sourceRect;
-    QRect widgetSourceRect;
+    QRect m_widgetSourceRect;
     float m_zoomFactor = 1.0f;
-    bool maskPainted = false;
-    bool strokeActive = false;
-    bool movingRect = false;
-    int activeHandle = -1;
-    int penWidth = 20;
-    QColor penColor = QColor::fromRgba(0xffff0000);
-    QImage *image = nullptr;
+    bool m_maskPainted = false;
+    bool m_strokeActive = false;
+    bool m_movingRect = false;
+    int m_activeHandle = -1;
+    int m_penWidth = 20;
+    QColor m_penColor = QColor::fromRgba(0xffff0000);
+    const QImage *m_image = nullptr;
     std::unique_ptr<QImage> m_mask;
-    QPoint lastMousePos;
+    QPoint m_lastMousePos;
 };
 
 #endif

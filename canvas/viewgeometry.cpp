@@ -7,6 +7,9 @@ namespace ViewGeometry {
 
 namespace {
 
+// One standard wheel notch (120) changes the zoom by 0.12, the zoom commands' step.
+constexpr double ZoomPerWheelUnit = 0.001;
+
 int offsetAlong(int canvasExtent, int imageExtent, float zoom)
 {
     const double shown = imageExtent * double(zoom);
@@ -15,10 +18,33 @@ int offsetAlong(int canvasExtent, int imageExtent, float zoom)
 
 } // namespace
 
+float wheelZoom(float zoom, int angleDelta)
+{
+    const float turned = zoom + angleDelta * ZoomPerWheelUnit;
+    if (turned < MinimumZoom)
+        return MinimumZoom;
+    if (turned > MaximumZoom)
+        return MaximumZoom;
+    return turned;
+}
+
+QSize zoomedSize(const QSize &imageSize, float zoom)
+{
+    return QSize(int(imageSize.width() * double(zoom)), int(imageSize.height() * double(zoom)));
+}
+
 QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom)
 {
     return QPoint(offsetAlong(canvasSize.width(), imageSize.width(), zoom),
                   offsetAlong(canvasSize.height(), imageSize.height(), zoom));
+}
+
+QTransform imageToWidget(const QPoint &offsets, float zoom)
+{
+    QTransform transform;
+    transform.translate(offsets.x(), offsets.y());
+    transform.scale(zoom, zoom);
+    return transform;
 }
 
 QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom)
@@ -28,6 +54,17 @@ QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoo
     const auto roundHalfUp = [zoom](int v) { return int(std::floor(v / double(zoom) + 0.5)); };
     const QPoint p = widgetPoint - offsets;
     return QPoint(roundHalfUp(p.x()), roundHalfUp(p.y()));
+}
+
+QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom)
+{
+    return QRect(offsets.x() - 1, offsets.y() - 1, int(imageSize.width() * double(zoom) + 1),
+                 int(imageSize.height() * double(zoom) + 1));
+}
+
+int strokeReach(int penWidth, float zoom)
+{
+    return int((penWidth / 2 + 2) * double(zoom));
 }
 
 QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom)

@@ -161,7 +161,7 @@ void TestMainWindow::markerSize()
     auto *button = f.child<RoundButton>("markerSizeButton");
     QCOMPARE(slider->value(), 25);
     QCOMPARE(button->shownValue(), QStringLiteral("25"));
-    QCOMPARE(f.canvas()->penWidthValue(), 25);
+    QCOMPARE(f.canvas()->penWidth(), 25);
     QCOMPARE(button->toolTip(), QStringLiteral("Marker size"));
     QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
     QCOMPARE(slider->orientation(), Qt::Vertical);
@@ -170,7 +170,7 @@ void TestMainWindow::markerSize()
     slider->setValue(250);
     QCOMPARE(slider->value(), 100);
     QCOMPARE(button->shownValue(), QStringLiteral("100"));
-    QCOMPARE(f.canvas()->penWidthValue(), 100);
+    QCOMPARE(f.canvas()->penWidth(), 100);
 }
 
 void TestMainWindow::maskDrivesClearAndVelmend()

@@ -262,10 +262,10 @@ void TestScribbleArea::sourceRectFollowsTheStroke()
     const QRect bounds = canvas->maskBounds();
     QCOMPARE(bounds, MaskGeometry::maskBounds(canvas->mask()));
     QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(bounds, image.size()));
-    QCOMPARE(canvas->widgetSourceRectValue(), canvas->sourceRect().translated(offsets));
+    QCOMPARE(canvas->widgetSourceRect(), canvas->sourceRect().translated(offsets));
 
     // Clearing keeps the rectangles; the next stroke derives them afresh, forgetting a move.
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     drag(canvas, QPoint(frame.left() + 20, frame.top()), QPoint(frame.left() + 40, frame.top()));
     QVERIFY(canvas->sourceRect() != MaskGeometry::sourceRectAround(bounds, image.size()));
     canvas->clearMask();
@@ -278,19 +278,19 @@ void TestScribbleArea::resizeAcrossTheOppositeSide()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
-    const QPoint handle3 = canvas->handleRects()[3].center();
+    const QRect frame = canvas->widgetSourceRect();
+    const QPoint handle3 = canvas->handles()[3].center();
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, handle3);
     const int beyond = frame.right() + 50;
     moveWithLeftButton(canvas, QPoint(beyond, handle3.y()));
-    QCOMPARE(canvas->widgetSourceRectValue().left(), beyond); // inverted while dragging
-    QCOMPARE(canvas->widgetSourceRectValue().right(), frame.right());
+    QCOMPARE(canvas->widgetSourceRect().left(), beyond); // inverted while dragging
+    QCOMPARE(canvas->widgetSourceRect().right(), frame.right());
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(beyond, handle3.y()));
-    QCOMPARE(canvas->widgetSourceRectValue().left(), frame.right());
-    QCOMPARE(canvas->widgetSourceRectValue().right(), beyond);
+    QCOMPARE(canvas->widgetSourceRect().left(), frame.right());
+    QCOMPARE(canvas->widgetSourceRect().right(), beyond);
     QCOMPARE(canvas->sourceRect().left(), frame.right() - offsets.x());
     QCOMPARE(canvas->sourceRect().right(), beyond - offsets.x());
-    QCOMPARE(canvas->handleRects()[4].right(), beyond);
+    QCOMPARE(canvas->handles()[4].right(), beyond);
 }
 
 void TestScribbleArea::moveAtZoomTwo()
@@ -298,7 +298,7 @@ void TestScribbleArea::moveAtZoomTwo()
     canvas->setZoomFactor(2.0f);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
     const QRect before = canvas->sourceRect();
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QPoint onTopEdge(frame.center().x() + 20, frame.top() + 2);
     const int painted = paintedPixels(canvas->mask());
     drag(canvas, onTopEdge, onTopEdge + QPoint(3, 0));
@@ -310,7 +310,7 @@ void TestScribbleArea::pressBeyondACornerPaints()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QRect sourceBefore = canvas->sourceRect();
     const QPoint beyond = frame.topLeft() - QPoint(3, 3);
     const int before = paintedPixels(canvas->mask());
@@ -323,10 +323,10 @@ void TestScribbleArea::hoverCursors()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 260));
-    const QRect frame = canvas->widgetSourceRectValue();
-    hover(canvas, canvas->handleRects()[0].center());
+    const QRect frame = canvas->widgetSourceRect();
+    hover(canvas, canvas->handles()[0].center());
     QCOMPARE(canvas->cursor().shape(), Qt::SizeFDiagCursor);
-    hover(canvas, canvas->handleRects()[6].center());
+    hover(canvas, canvas->handles()[6].center());
     QCOMPARE(canvas->cursor().shape(), Qt::SizeVerCursor);
     hover(canvas, QPoint(frame.left() + 30, frame.bottom() + 4));
     QCOMPARE(canvas->cursor().shape(), Qt::SizeAllCursor);
@@ -338,9 +338,9 @@ void TestScribbleArea::frameIsDrawn()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QImage shot = canvas->grab().toImage();
-    QCOMPARE(QColor(shot.pixel(canvas->handleRects()[7].center())), QColor(Qt::black));
+    QCOMPARE(QColor(shot.pixel(canvas->handles()[7].center())), QColor(Qt::black));
     // The frame line: black dashes over white along the top edge.
     bool white = false, black = false;
     for (int x = frame.left() + 10; x < frame.left() + 40; ++x) {
