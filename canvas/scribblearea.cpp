@@ -58,10 +58,29 @@ void ScribbleArea::setZoomFactor(float factor)
     // The new minimum goes first: resize() clamps to the old one, which after a
     // zoom-out would keep the canvas at the previous, larger zoom's size.
     setMinimumSize(ViewGeometry::zoomedSize(m_image->size(), factor));
-    if (parentWidget())
-        resize(parentWidget()->size());
-    mapSourceRectToWidget();
+    fitToViewport();
     repaint();
+}
+
+void ScribbleArea::fitToViewport()
+{
+    if (QWidget *viewport = parentWidget()) {
+        // Scroll bars come and go only after a zoom has resized the canvas, and take
+        // their room from the viewport or give it back; the canvas follows each
+        // change (eventFilter), or it would leave a strip of the viewport uncovered.
+        viewport->installEventFilter(this);
+        resize(viewport->size());
+    }
+    mapSourceRectToWidget();
+}
+
+bool ScribbleArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_image && watched == parentWidget() && event->type() == QEvent::Resize) {
+        fitToViewport();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScribbleArea::paintStrokeTo(const QPoint &point)

@@ -58,6 +58,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void paintStrokeTo(const QPoint &point);
@@ -70,6 +71,9 @@ private:
     void drawSourceFrame(QPainter &painter) const;
     // The area to repaint for the frame, also while it is inverted.
     void updateFrameArea();
+    // Sizes the canvas to its viewport (and at least the zoomed image) and puts the
+    // frame where the picture now is.
+    void fitToViewport();
 
     ViewGeometry::Handles m_handles;
     int m_handleSize = 8;

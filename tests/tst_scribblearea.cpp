@@ -66,6 +66,8 @@ private slots:
     void wheelClamps_data();
     void wheelClamps();
     void sizing();
+    void fillsTheViewportWhenScrollBarsGo_data();
+    void fillsTheViewportWhenScrollBarsGo();
     void sourceRectFollowsTheStroke();
     void resizeAcrossTheOppositeSide();
     void moveAtZoomTwo();
@@ -253,6 +255,41 @@ void TestScribbleArea::sizing()
     canvas->setZoomFactor(5.0f); // not limited here
     QCOMPARE(spy.count(), 4);
     QCOMPARE(spy.last().at(0).toFloat(), 5.0f);
+}
+
+void TestScribbleArea::fillsTheViewportWhenScrollBarsGo_data()
+{
+    QTest::addColumn<int>("wheelTurn"); // 0: set the zoom directly
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("back to 1") << 0 << 1.0f;
+    QTest::newRow("wheel down to 0.8") << -1200 << 0.8f;
+}
+
+void TestScribbleArea::fillsTheViewportWhenScrollBarsGo()
+{
+    QFETCH(int, wheelTurn);
+    QFETCH(float, zoom);
+    drag(canvas, canvas->viewOffsets() + QPoint(300, 200), canvas->viewOffsets() + QPoint(310, 210));
+    canvas->setZoomFactor(2.0f);
+    QTRY_VERIFY(view->horizontalScrollBar()->isVisible() && view->verticalScrollBar()->isVisible());
+    if (wheelTurn != 0) {
+        QWheelEvent wheel(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, wheelTurn),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+    } else {
+        canvas->setZoomFactor(zoom);
+    }
+    QCOMPARE(canvas->zoomFactor(), zoom);
+    QTRY_VERIFY(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible());
+    QCOMPARE(canvas->size(), view->viewport()->size());
+    // Centred in the whole viewport (up to the truncations of a fractional zoom),
+    // with the frame where the picture is.
+    const QSize shown = ViewGeometry::zoomedSize(image.size(), zoom);
+    const QSize margins = view->viewport()->size() - shown;
+    QVERIFY(qAbs(2 * canvas->viewOffsets().x() - margins.width()) <= 2);
+    QVERIFY(qAbs(2 * canvas->viewOffsets().y() - margins.height()) <= 2);
+    QCOMPARE(canvas->widgetSourceRect(),
+             ViewGeometry::imageRectToWidget(canvas->sourceRect(), canvas->viewOffsets(), zoom));
 }
 
 void TestScribbleArea::sourceRectFollowsTheStroke()
