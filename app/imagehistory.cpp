@@ -27,3 +27,8 @@ bool ImageHistory::canUndo() const
 {
     return historyPos != 0 && historyPos > historyEnd - Capacity + 1 && historySlots[slotOf(historyPos - 1)];
 }
+
+QImage ImageHistory::previousImage() const
+{
+    return canUndo() ? *historySlots[slotOf(historyPos - 1)] : QImage();
+}

@@ -34,6 +34,8 @@ public:
 
     // The state before the current one is still held.
     bool canUndo() const;
+    // The image of the state before the current one; null when canUndo() is false.
+    QImage previousImage() const;
     bool canRedo() const { return historyPos != historyEnd; }
     void stepBack() { --historyPos; }
     void stepForward() { ++historyPos; }

@@ -30,8 +30,6 @@
 namespace {
 
 constexpr double ZoomStep = 0.12;
-constexpr int MarkerSizeMinimum = 5;
-constexpr int MarkerSizeMaximum = 100;
 constexpr int MarkerSizeAtStart = 25;
 
 } // namespace
@@ -69,7 +67,11 @@ MainWindow::MainWindow()
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setBackgroundRole(QPalette::Dark);
     scrollArea->setWidget(scribbleArea);
+    // The canvas's keys (pen size, pan, before and after) reach it wherever the
+    // scroll area would have had the focus.
+    scrollArea->setFocusProxy(scribbleArea);
     setCentralWidget(scrollArea);
+    scribbleArea->setPreviousImageSource([this] { return history.previousImage(); });
 
     setAcceptDrops(true);
 
@@ -207,8 +209,8 @@ void MainWindow::createToolBars()
     markerSizeMenu = new QMenu(this);
     markerSizeSlider = new QSlider(Qt::Vertical, this);
     markerSizeSlider->setObjectName(QStringLiteral("markerSizeSlider"));
-    markerSizeSlider->setMinimum(MarkerSizeMinimum);
-    markerSizeSlider->setMaximum(MarkerSizeMaximum);
+    markerSizeSlider->setMinimum(ScribbleArea::MinimumPenWidth);
+    markerSizeSlider->setMaximum(ScribbleArea::MaximumPenWidth);
     markerSizeSlider->resize(40, 100);
     auto *sliderAction = new QWidgetAction(this);
     sliderAction->setDefaultWidget(markerSizeSlider);
@@ -221,6 +223,7 @@ void MainWindow::createToolBars()
     markerSizeButton->setEnabled(false);
     connect(markerSizeSlider, &QSlider::valueChanged, markerSizeButton, &RoundButton::setValue);
     connect(markerSizeSlider, &QSlider::valueChanged, scribbleArea, &ScribbleArea::setPenWidth);
+    connect(scribbleArea, &ScribbleArea::penWidthStepped, markerSizeSlider, &QSlider::setValue);
     markerSizeSlider->setValue(MarkerSizeAtStart);
     editToolBar->addSeparator();
     editToolBar->addWidget(markerSizeButton);

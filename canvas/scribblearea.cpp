@@ -1,14 +1,17 @@
+// The canvas's state, its sizing in the scroll area, the mask strokes and drawing.
+
 #include "scribblearea.h"
 
-#include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QWheelEvent>
 
 ScribbleArea::ScribbleArea(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StaticContents);
     setMouseTracking(true);
+    // The pen size, pan and before/after keys arrive here once it has focus.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 ScribbleArea::~ScribbleArea() = default;
@@ -23,11 +26,18 @@ QPoint ScribbleArea::viewOffsets() const
 void ScribbleArea::setImage(const QImage *image)
 {
     m_image = image;
+    // The previous state of another image means nothing any more.
+    m_previousImage = QImage();
     if (!m_image)
         return;
     if (!m_mask || m_mask->size() != m_image->size())
         m_mask = std::make_unique<QImage>(m_image->size(), QImage::Format_ARGB32);
     clearMask();
+}
+
+void ScribbleArea::setPreviousImageSource(std::function<QImage()> source)
+{
+    m_previousImageSource = std::move(source);
 }
 
 void ScribbleArea::clearMask()
@@ -59,6 +69,7 @@ void ScribbleArea::setZoomFactor(float factor)
     // zoom-out would keep the canvas at the previous, larger zoom's size.
     setMinimumSize(ViewGeometry::zoomedSize(m_image->size(), factor));
     fitToViewport();
+    updatePenOutline();
     repaint();
 }
 
@@ -78,9 +89,17 @@ bool ScribbleArea::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_image && watched == parentWidget() && event->type() == QEvent::Resize) {
         fitToViewport();
+        updatePenOutline();
         update();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QAbstractScrollArea *ScribbleArea::scrollArea() const
+{
+    QWidget *viewport = parentWidget();
+    auto *area = viewport ? qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport ? area : nullptr;
 }
 
 void ScribbleArea::paintStrokeTo(const QPoint &point)
@@ -92,6 +111,9 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         QPainter painter(m_mask.get());
         painter.setPen(QPen(QBrush(m_penColor, Qt::SolidPattern), m_penWidth, Qt::SolidLine, Qt::RoundCap,
                             Qt::RoundJoin));
+        // Clearing leaves 0, the value of an unpainted mask pixel.
+        if (m_strokeErases)
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
         const QPoint from = ViewGeometry::widgetToImage(m_lastMousePos, offsets, m_zoomFactor);
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
         // A click must leave a dot, but a zero-length line draws nothing.
@@ -100,9 +122,11 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         else
             painter.drawLine(from, to);
     }
-    if (!m_maskPainted)
-        emit maskChanged(true);
-    m_maskPainted = true;
+    if (!m_strokeErases) {
+        if (!m_maskPainted)
+            emit maskChanged(true);
+        m_maskPainted = true;
+    }
 
     // Only the segment's box, grown by half the pen and a margin, needs repainting.
     const int reach = ViewGeometry::strokeReach(m_penWidth, m_zoomFactor);
@@ -110,91 +134,18 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
     m_lastMousePos = point;
 }
 
-void ScribbleArea::mousePressEvent(QMouseEvent *event)
+void ScribbleArea::endStroke(const QPoint &point)
 {
-    if (event->button() != Qt::LeftButton || !m_image)
-        return;
-    const QPoint pos = event->position().toPoint();
-    if (m_maskPainted) {
-        const int handle = ViewGeometry::handleAt(m_handles, pos);
-        if (handle >= 0) {
-            setCursor(ViewGeometry::handleCursor(handle));
-            m_activeHandle = handle;
-            return;
-        }
-        if (hitFrameEdge(pos)) {
-            setCursor(Qt::SizeAllCursor);
-            m_movingRect = true;
-            m_lastMousePos = pos;
-            return;
-        }
+    paintStrokeTo(point);
+    m_strokeActive = false;
+    deriveSourceRect();
+    // An eraser that took the last painted pixel leaves the mask as clearing does.
+    if (m_strokeErases && m_maskPainted && !m_maskBounds.isValid()) {
+        m_maskPainted = false;
+        emit maskChanged(false);
     }
-    update(m_widgetSourceRect); // the frame hides while a stroke is drawn
-    m_lastMousePos = pos;
-    m_strokeActive = true;
-}
-
-void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    if (event->buttons() & Qt::LeftButton) {
-        if (m_strokeActive) {
-            paintStrokeTo(pos);
-        } else if (m_movingRect) {
-            update(m_widgetSourceRect);
-            m_widgetSourceRect.translate(pos - m_lastMousePos);
-            m_lastMousePos = pos;
-            update(m_widgetSourceRect);
-        } else if (m_activeHandle >= 0 && m_maskPainted) {
-            updateFrameArea();
-            m_widgetSourceRect = ViewGeometry::dragHandle(m_widgetSourceRect, m_activeHandle, pos);
-            updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
-                          m_widgetSourceRect.bottom());
-            updateFrameArea();
-        }
-        return;
-    }
-    unsetCursor();
-    if (m_maskPainted)
-        updateHoverCursor(pos);
-}
-
-void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (m_strokeActive) {
-        paintStrokeTo(event->position().toPoint());
-        m_strokeActive = false;
-        deriveSourceRect();
-        update(m_widgetSourceRect);
-    } else if (m_movingRect) {
-        m_movingRect = false;
-        updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
-                      m_widgetSourceRect.bottom());
-        mapSourceRectFromWidget();
-        update(m_widgetSourceRect);
-        unsetCursor();
-    } else if (m_activeHandle >= 0 && m_maskPainted) {
-        m_activeHandle = -1;
-        updateFrameArea();
-        m_widgetSourceRect = ViewGeometry::normalizedFrame(m_widgetSourceRect);
-        updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
-                      m_widgetSourceRect.bottom());
-        mapSourceRectFromWidget();
-        update(m_widgetSourceRect);
-        unsetCursor();
-    }
-}
-
-void ScribbleArea::wheelEvent(QWheelEvent *event)
-{
-    if (!m_image)
-        return;
-    // A tilted wheel, or Alt with the wheel, turns in x; it zooms all the same.
-    const QPoint turn = event->angleDelta();
-    setZoomFactor(ViewGeometry::wheelZoom(m_zoomFactor, turn.y() != 0 ? turn.y() : turn.x()));
-    event->accept(); // the wheel zooms; it never scrolls the view
+    m_strokeErases = false;
+    update(m_widgetSourceRect);
 }
 
 void ScribbleArea::paintEvent(QPaintEvent *event)
@@ -203,14 +154,19 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
     if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
+    const bool showingPrevious = !m_previousImage.isNull();
     QPainter painter(this);
     painter.save();
     painter.setTransform(ViewGeometry::imageToWidget(offsets, m_zoomFactor));
-    painter.drawImage(QPointF(0, 0), *m_image);
-    painter.drawImage(QPointF(0, 0), *m_mask);
+    if (showingPrevious) {
+        painter.drawImage(QPointF(0, 0), m_previousImage);
+    } else {
+        painter.drawImage(QPointF(0, 0), *m_image);
+        painter.drawImage(QPointF(0, 0), *m_mask);
+    }
     painter.restore();
 
-    if (m_maskPainted && !m_strokeActive)
+    if (m_maskPainted && !m_strokeActive && !showingPrevious)
         drawSourceFrame(painter);
 
     const QSize shown = ViewGeometry::zoomedSize(m_image->size(), m_zoomFactor);
@@ -218,4 +174,5 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
         painter.setPen(QColor(Qt::black));
         painter.drawRect(ViewGeometry::imageBorder(m_image->size(), offsets, m_zoomFactor));
     }
+    m_penOutline.draw(painter);
 }

@@ -36,13 +36,9 @@ bool ScribbleArea::hitFrameEdge(const QPoint &point) const
     return ViewGeometry::onFrameEdge(m_widgetSourceRect, point);
 }
 
-void ScribbleArea::updateHoverCursor(const QPoint &point)
+bool ScribbleArea::overFrame(const QPoint &point) const
 {
-    const int handle = ViewGeometry::handleAt(m_handles, point);
-    if (handle >= 0)
-        setCursor(ViewGeometry::handleCursor(handle));
-    else if (hitFrameEdge(point))
-        setCursor(Qt::SizeAllCursor);
+    return ViewGeometry::handleAt(m_handles, point) >= 0 || hitFrameEdge(point);
 }
 
 void ScribbleArea::updateFrameArea()

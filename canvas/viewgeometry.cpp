@@ -67,6 +67,17 @@ int strokeReach(int penWidth, float zoom)
     return int((penWidth / 2 + 2) * double(zoom));
 }
 
+QRectF penOutline(const QPoint &widgetPoint, const QPoint &offsets, float zoom, int penWidth)
+{
+    // A round pen at image point p covers the pixels whose centres lie within half
+    // its width of p's top-left corner, so the circle is centred on that corner.
+    const QPoint p = widgetToImage(widgetPoint, offsets, zoom);
+    const double z = zoom;
+    const QPointF centre(p.x() * z + offsets.x(), p.y() * z + offsets.y());
+    const double radius = penWidth * z / 2;
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+}
+
 QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom)
 {
     const double z = zoom;

@@ -48,6 +48,10 @@ QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom);
 // 2 image pixels, in widget pixels.
 int strokeReach(int penWidth, float zoom);
 
+// The circle a pen of penWidth image pixels covers when it paints at the image
+// point under widgetPoint, in widget coordinates.
+QRectF penOutline(const QPoint &widgetPoint, const QPoint &offsets, float zoom, int penWidth);
+
 // Image rectangle (inclusive corners) to widget rectangle, and back; both truncate,
 // so a round trip at zoom != 1 may come back a pixel smaller or shifted.
 QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom);
