@@ -88,6 +88,9 @@ MainWindow::~MainWindow()
 {
     // The window cannot close during a run, but make sure no thread outlives it.
     velmendThread->wait();
+    // The history goes before the child widgets, which still receive events
+    // (focus changes) while QWidget's destructor closes the window.
+    scribbleArea->setImage(nullptr);
 }
 
 void MainWindow::setPrompts(std::unique_ptr<Prompts> newPrompts)

@@ -10,8 +10,9 @@ ScribbleArea::ScribbleArea(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StaticContents);
     setMouseTracking(true);
-    // The pen size, pan and before/after keys arrive here once it has focus.
-    setFocusPolicy(Qt::ClickFocus);
+    // Takes the focus first in its window (as the scroll area did), so that the
+    // pen size, pan and before/after keys arrive without a click first.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 ScribbleArea::~ScribbleArea() = default;

@@ -14,9 +14,10 @@ bool ScribbleArea::dragInProgress() const
 
 void ScribbleArea::mousePressEvent(QMouseEvent *event)
 {
+    const QPoint pos = event->position().toPoint();
+    m_pointerPos = pos;
     if (!m_image || dragInProgress())
         return;
-    const QPoint pos = event->position().toPoint();
     const bool panPress = event->button() == Qt::MiddleButton
         || (event->button() == Qt::LeftButton && m_panKeyHeld);
     if (panPress) {
@@ -86,6 +87,8 @@ void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
 void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    m_pointerPos = pos;
+    m_pointerInside = rect().contains(pos);
     if (m_pan.isActive()) {
         // The button that started the pan ends it; letting go of Space does not.
         if (event->button() == m_panButton) {
@@ -273,10 +276,13 @@ void ScribbleArea::updateHoverCursor(const QPoint &point)
 
 void ScribbleArea::updatePenOutline()
 {
-    // Hidden wherever a press would not paint: during drags, with Space held, over
-    // the frame (its cursor says move or resize) and on the previous state.
+    // Over the picture only, and not where a press would do something else than
+    // paint: during drags, with Space held, over the frame (its cursor says move or
+    // resize) and on the previous state.
     const bool shown = m_image && m_pointerInside && !dragInProgress() && !m_panKeyHeld
-        && !isShowingPreviousImage() && !(m_maskPainted && overFrame(m_pointerPos));
+        && !isShowingPreviousImage()
+        && ViewGeometry::shownImage(m_image->size(), viewOffsets(), m_zoomFactor).contains(m_pointerPos)
+        && !(m_maskPainted && overFrame(m_pointerPos));
     update(m_penOutline.area());
     if (shown)
         m_penOutline.show(ViewGeometry::penOutline(m_pointerPos, viewOffsets(), m_zoomFactor, m_penWidth),

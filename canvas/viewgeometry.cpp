@@ -56,10 +56,14 @@ QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoo
     return QPoint(roundHalfUp(p.x()), roundHalfUp(p.y()));
 }
 
+QRect shownImage(const QSize &imageSize, const QPoint &offsets, float zoom)
+{
+    return QRect(offsets, zoomedSize(imageSize, zoom));
+}
+
 QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom)
 {
-    return QRect(offsets.x() - 1, offsets.y() - 1, int(imageSize.width() * double(zoom) + 1),
-                 int(imageSize.height() * double(zoom) + 1));
+    return shownImage(imageSize, offsets, zoom).adjusted(-1, -1, 0, 0);
 }
 
 int strokeReach(int penWidth, float zoom)

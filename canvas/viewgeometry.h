@@ -41,7 +41,9 @@ QTransform imageToWidget(const QPoint &offsets, float zoom);
 // Stroke points: subtract the offsets, divide by the zoom, round half up.
 QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom);
 
-// The one-pixel border drawn just outside the shown image.
+// Where the image is shown on the canvas, and the one-pixel border drawn just
+// outside it.
+QRect shownImage(const QSize &imageSize, const QPoint &offsets, float zoom);
 QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom);
 
 // How far around a stroke segment's box the canvas repaints: half the pen and

@@ -203,10 +203,14 @@ void TestMainWindow::markerSizeKeys()
     QFETCH(QList<int>, keys);
     QFETCH(int, expected);
     WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
     auto *slider = f.child<QSlider>("markerSizeSlider");
     slider->setValue(start);
+    // Through the window, to whichever widget has the focus at start.
     for (int key : keys)
-        QTest::keyClick(f.canvas(), Qt::Key(key));
+        QTest::keyClick(f.window->windowHandle(), Qt::Key(key));
     QCOMPARE(f.canvas()->penWidth(), expected);
     QCOMPARE(slider->value(), expected);
     QCOMPARE(f.child<RoundButton>("markerSizeButton")->shownValue(), QString::number(expected));
@@ -288,7 +292,8 @@ void TestMainWindow::previousStateUnderBackslash()
     const QImage original(path);
     f.window->show();
     f.window->loadFile(path);
-    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
     const QPoint offsets = f.canvas()->viewOffsets();
     const QPoint filled(30, 30);
     if (afterAFill) {
@@ -296,13 +301,17 @@ void TestMainWindow::previousStateUnderBackslash()
         f.action("velmendAct")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
         QVERIFY(f.window->currentImage()->pixel(filled) != original.pixel(filled));
+        // The window gets the keyboard back once the progress dialog has gone.
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
     }
     // A mask and its frame on the current state.
     paintStroke(f.canvas(), offsets + QPoint(60, 40), offsets + QPoint(60, 60));
     const QImage current = f.canvas()->grab().toImage();
     const QStringList state = windowState(f);
 
-    QTest::keyPress(f.canvas(), Qt::Key_Backslash);
+    // Through the window, to whichever widget has the focus: no click needed.
+    QTest::keyPress(f.window->windowHandle(), Qt::Key_Backslash);
     const QImage shown = f.canvas()->grab().toImage();
     QCOMPARE(windowState(f), state);
     if (afterAFill) {
@@ -313,7 +322,7 @@ void TestMainWindow::previousStateUnderBackslash()
     } else {
         QCOMPARE(shown, current);
     }
-    QTest::keyRelease(f.canvas(), Qt::Key_Backslash);
+    QTest::keyRelease(f.window->windowHandle(), Qt::Key_Backslash);
     QCOMPARE(f.canvas()->grab().toImage(), current);
     QCOMPARE(windowState(f), state);
 }

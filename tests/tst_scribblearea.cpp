@@ -551,7 +551,9 @@ void TestScribbleArea::penOutlineHidesAndDashes()
     QTest::keyRelease(canvas, Qt::Key_Control, Qt::NoModifier);
     QCOMPARE(blackPixels(canvas, area), solid);
 
-    // No outline while painting, nor where a press grabs the frame.
+    // None beside the picture, nor while painting, nor where a press grabs the frame.
+    hover(canvas, offsets - QPoint(10, 10));
+    QVERIFY(canvas->penOutline().isNull());
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(canvas->penOutline().isNull());
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at);
