@@ -106,9 +106,13 @@ private:
     QAbstractScrollArea *scrollArea() const;
     bool dragInProgress() const;
     void stepPenWidth(int step);
+    // Space (pan), backslash (previous state) and Ctrl (eraser) act while held;
+    // false for any other key.
+    bool holdKey(QKeyEvent *event, bool held);
     void setPanKeyHeld(bool held);
     void setEraseKeyHeld(bool held);
     void showPreviousImage(bool show);
+    void trackPointer(const QPoint &pos);
     // Shows, moves or hides the pen's circle for the pointer's last known place.
     void updatePenOutline();
 

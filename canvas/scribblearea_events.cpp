@@ -15,7 +15,7 @@ bool ScribbleArea::dragInProgress() const
 void ScribbleArea::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    m_pointerPos = pos;
+    trackPointer(pos);
     if (!m_image || dragInProgress())
         return;
     const bool panPress = event->button() == Qt::MiddleButton
@@ -56,8 +56,7 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
 void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    m_pointerPos = pos;
-    m_pointerInside = rect().contains(pos);
+    trackPointer(pos);
     if (m_pan.isActive()) {
         m_pan.moveTo(event->globalPosition().toPoint());
         return;
@@ -87,8 +86,7 @@ void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
 void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    m_pointerPos = pos;
-    m_pointerInside = rect().contains(pos);
+    trackPointer(pos);
     if (m_pan.isActive()) {
         // The button that started the pan ends it; letting go of Space does not.
         if (event->button() == m_panButton) {
@@ -134,59 +132,56 @@ void ScribbleArea::wheelEvent(QWheelEvent *event)
 
 void ScribbleArea::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_BracketRight:
-        stepPenWidth(PenWidthStep);
-        break;
-    case Qt::Key_BracketLeft:
-        stepPenWidth(-PenWidthStep);
-        break;
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat())
-            setPanKeyHeld(true);
-        break;
-    case Qt::Key_Backslash:
-        if (!event->isAutoRepeat())
-            showPreviousImage(true);
-        break;
-    case Qt::Key_Control:
-        setEraseKeyHeld(true);
-        break;
-    default:
+    const int key = event->key();
+    if (key == Qt::Key_BracketRight || key == Qt::Key_BracketLeft) {
+        stepPenWidth(key == Qt::Key_BracketRight ? PenWidthStep : -PenWidthStep);
+        event->accept();
+    } else if (!holdKey(event, true)) {
         QWidget::keyPressEvent(event);
-        return;
     }
-    event->accept();
 }
 
 void ScribbleArea::keyReleaseEvent(QKeyEvent *event)
 {
-    // A held key repeats as release and press pairs; only the last release counts.
-    if (event->isAutoRepeat()) {
+    if (!holdKey(event, false))
         QWidget::keyReleaseEvent(event);
-        return;
-    }
+}
+
+bool ScribbleArea::holdKey(QKeyEvent *event, bool held)
+{
+    // A held key repeats as release and press pairs marked as repeats; only the
+    // first press and the last release count.
+    const bool counts = !event->isAutoRepeat();
     switch (event->key()) {
     case Qt::Key_Space:
-        setPanKeyHeld(false);
+        if (counts)
+            setPanKeyHeld(held);
         break;
     case Qt::Key_Backslash:
-        showPreviousImage(false);
+        if (counts)
+            showPreviousImage(held);
         break;
     case Qt::Key_Control:
-        setEraseKeyHeld(false);
+        if (counts)
+            setEraseKeyHeld(held);
         break;
     default:
-        QWidget::keyReleaseEvent(event);
-        return;
+        return false;
     }
     event->accept();
+    return true;
+}
+
+void ScribbleArea::trackPointer(const QPoint &pos)
+{
+    m_pointerPos = pos;
+    // A drag keeps sending moves after the pointer has left.
+    m_pointerInside = rect().contains(pos);
 }
 
 void ScribbleArea::enterEvent(QEnterEvent *event)
 {
-    m_pointerPos = event->position().toPoint();
-    m_pointerInside = true;
+    trackPointer(event->position().toPoint());
     m_eraseKeyHeld = event->modifiers() & Qt::ControlModifier;
     updatePenOutline();
 }
