@@ -20,5 +20,6 @@ int main(int argc, char **argv)
     // Deletes itself when closed.
     auto *window = new MainWindow;
     window->showMaximized();
+    Startup::openFromArguments(*window, QCoreApplication::arguments());
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "roundbutton.h"
 #include "scribblearea.h"
 #include "velmendthread.h"
+#include "viewgeometry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,10 +30,6 @@
 namespace {
 
 constexpr double ZoomStep = 0.12;
-constexpr float MinimumZoom = 0.25f;
-constexpr float MaximumZoom = 4.0f;
-constexpr int MarkerSizeMinimum = 5;
-constexpr int MarkerSizeMaximum = 100;
 constexpr int MarkerSizeAtStart = 25;
 
 } // namespace
@@ -70,7 +67,11 @@ MainWindow::MainWindow()
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setBackgroundRole(QPalette::Dark);
     scrollArea->setWidget(scribbleArea);
+    // The canvas's keys (pen size, pan, before and after) reach it wherever the
+    // scroll area would have had the focus.
+    scrollArea->setFocusProxy(scribbleArea);
     setCentralWidget(scrollArea);
+    scribbleArea->setPreviousImageSource([this] { return history.previousImage(); });
 
     setAcceptDrops(true);
 
@@ -87,6 +88,9 @@ MainWindow::~MainWindow()
 {
     // The window cannot close during a run, but make sure no thread outlives it.
     velmendThread->wait();
+    // The history goes before the child widgets, which still receive events
+    // (focus changes) while QWidget's destructor closes the window.
+    scribbleArea->setImage(nullptr);
 }
 
 void MainWindow::setPrompts(std::unique_ptr<Prompts> newPrompts)
@@ -208,8 +212,8 @@ void MainWindow::createToolBars()
     markerSizeMenu = new QMenu(this);
     markerSizeSlider = new QSlider(Qt::Vertical, this);
     markerSizeSlider->setObjectName(QStringLiteral("markerSizeSlider"));
-    markerSizeSlider->setMinimum(MarkerSizeMinimum);
-    markerSizeSlider->setMaximum(MarkerSizeMaximum);
+    markerSizeSlider->setMinimum(ScribbleArea::MinimumPenWidth);
+    markerSizeSlider->setMaximum(ScribbleArea::MaximumPenWidth);
     markerSizeSlider->resize(40, 100);
     auto *sliderAction = new QWidgetAction(this);
     sliderAction->setDefaultWidget(markerSizeSlider);
@@ -222,6 +226,7 @@ void MainWindow::createToolBars()
     markerSizeButton->setEnabled(false);
     connect(markerSizeSlider, &QSlider::valueChanged, markerSizeButton, &RoundButton::setValue);
     connect(markerSizeSlider, &QSlider::valueChanged, scribbleArea, &ScribbleArea::setPenWidth);
+    connect(scribbleArea, &ScribbleArea::penWidthStepped, markerSizeSlider, &QSlider::setValue);
     markerSizeSlider->setValue(MarkerSizeAtStart);
     editToolBar->addSeparator();
     editToolBar->addWidget(markerSizeButton);
@@ -270,8 +275,8 @@ void MainWindow::zoomFactorChanged(float zoomFactor)
 {
     // Both limits are exclusive; a step may pass one once, then the action is off.
     normalSizeAct->setEnabled(zoomFactor != 1.0f);
-    zoomInAct->setEnabled(zoomFactor < MaximumZoom);
-    zoomOutAct->setEnabled(zoomFactor > MinimumZoom);
+    zoomInAct->setEnabled(zoomFactor < ViewGeometry::MaximumZoom);
+    zoomOutAct->setEnabled(zoomFactor > ViewGeometry::MinimumZoom);
 }
 
 void MainWindow::about()

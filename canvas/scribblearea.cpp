@@ -1,49 +1,51 @@
+// The canvas's state, its sizing in the scroll area, the mask strokes and drawing.
+
 #include "scribblearea.h"
 
-#include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QWheelEvent>
-
-namespace {
-
-constexpr float MinimumZoom = 0.25f;
-constexpr float MaximumZoom = 4.0f;
-// One standard wheel notch (120) changes the zoom by 0.12, the zoom commands' step.
-constexpr double ZoomPerWheelUnit = 0.001;
-
-} // namespace
 
 ScribbleArea::ScribbleArea(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StaticContents);
     setMouseTracking(true);
+    // Takes the focus first in its window (as the scroll area did), so that the
+    // pen size, pan and before/after keys arrive without a click first.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 ScribbleArea::~ScribbleArea() = default;
 
 QPoint ScribbleArea::viewOffsets() const
 {
-    if (!image)
+    if (!m_image)
         return QPoint();
-    return ViewGeometry::viewOffsets(size(), image->size(), m_zoomFactor);
+    return ViewGeometry::viewOffsets(size(), m_image->size(), m_zoomFactor);
 }
 
-void ScribbleArea::setImage(const QImage *newImage)
+void ScribbleArea::setImage(const QImage *image)
 {
-    image = newImage;
-    if (!image)
+    m_image = image;
+    // The previous state of another image means nothing any more.
+    m_previousImage = QImage();
+    if (!m_image)
         return;
-    if (!m_mask || m_mask->size() != image->size())
-        m_mask = std::make_unique<QImage>(image->size(), QImage::Format_ARGB32);
+    if (!m_mask || m_mask->size() != m_image->size())
+        m_mask = std::make_unique<QImage>(m_image->size(), QImage::Format_ARGB32);
     clearMask();
+}
+
+void ScribbleArea::setPreviousImageSource(std::function<QImage()> source)
+{
+    m_previousImageSource = std::move(source);
 }
 
 void ScribbleArea::clearMask()
 {
     if (m_mask) {
         m_mask->fill(0);
-        maskPainted = false;
+        m_maskPainted = false;
     }
     emit maskChanged(false);
     update();
@@ -51,12 +53,12 @@ void ScribbleArea::clearMask()
 
 void ScribbleArea::setPenWidth(int val)
 {
-    penWidth = val;
+    m_penWidth = val;
 }
 
 void ScribbleArea::setZoomFactor(float factor)
 {
-    if (!image) {
+    if (!m_image) {
         setMinimumSize(0, 0);
         resize(0, 0);
         update();
@@ -66,22 +68,54 @@ void ScribbleArea::setZoomFactor(float factor)
     emit zoomFactorChanged(factor);
     // The new minimum goes first: resize() clamps to the old one, which after a
     // zoom-out would keep the canvas at the previous, larger zoom's size.
-    setMinimumSize(int(image->width() * double(factor)), int(image->height() * double(factor)));
-    if (parentWidget())
-        resize(parentWidget()->size());
-    mapSourceRectToWidget();
+    setMinimumSize(ViewGeometry::zoomedSize(m_image->size(), factor));
+    fitToViewport();
+    updatePenOutline();
     repaint();
+}
+
+void ScribbleArea::fitToViewport()
+{
+    if (QWidget *viewport = parentWidget()) {
+        // Scroll bars come and go only after a zoom has resized the canvas, and take
+        // their room from the viewport or give it back; the canvas follows each
+        // change (eventFilter), or it would leave a strip of the viewport uncovered.
+        viewport->installEventFilter(this);
+        resize(viewport->size());
+    }
+    mapSourceRectToWidget();
+}
+
+bool ScribbleArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_image && watched == parentWidget() && event->type() == QEvent::Resize) {
+        fitToViewport();
+        updatePenOutline();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QAbstractScrollArea *ScribbleArea::scrollArea() const
+{
+    QWidget *viewport = parentWidget();
+    auto *area = viewport ? qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport ? area : nullptr;
 }
 
 void ScribbleArea::paintStrokeTo(const QPoint &point)
 {
-    if (!image)
+    if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
     {
         QPainter painter(m_mask.get());
-        painter.setPen(QPen(QBrush(penColor, Qt::SolidPattern), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPoint from = ViewGeometry::widgetToImage(lastMousePos, offsets, m_zoomFactor);
+        painter.setPen(QPen(QBrush(m_penColor, Qt::SolidPattern), m_penWidth, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        // Clearing leaves 0, the value of an unpainted mask pixel.
+        if (m_strokeErases)
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        const QPoint from = ViewGeometry::widgetToImage(m_lastMousePos, offsets, m_zoomFactor);
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
         // A click must leave a dot, but a zero-length line draws nothing.
         if (from == to)
@@ -89,130 +123,57 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         else
             painter.drawLine(from, to);
     }
-    if (!maskPainted)
-        emit maskChanged(true);
-    maskPainted = true;
+    if (!m_strokeErases) {
+        if (!m_maskPainted)
+            emit maskChanged(true);
+        m_maskPainted = true;
+    }
 
     // Only the segment's box, grown by half the pen and a margin, needs repainting.
-    const int reach = int((penWidth / 2 + 2) * double(m_zoomFactor));
-    update(ViewGeometry::normalizedFrame(QRect(lastMousePos, point)).adjusted(-reach, -reach, reach, reach));
-    lastMousePos = point;
+    const int reach = ViewGeometry::strokeReach(m_penWidth, m_zoomFactor);
+    update(ViewGeometry::normalizedFrame(QRect(m_lastMousePos, point)).adjusted(-reach, -reach, reach, reach));
+    m_lastMousePos = point;
 }
 
-void ScribbleArea::mousePressEvent(QMouseEvent *event)
+void ScribbleArea::endStroke(const QPoint &point)
 {
-    if (event->button() != Qt::LeftButton || !image)
-        return;
-    const QPoint pos = event->position().toPoint();
-    if (maskPainted) {
-        const int handle = ViewGeometry::handleAt(handles, pos);
-        if (handle >= 0) {
-            setCursor(ViewGeometry::handleCursor(handle));
-            activeHandle = handle;
-            return;
-        }
-        if (hitFrameEdge(pos)) {
-            setCursor(Qt::SizeAllCursor);
-            movingRect = true;
-            lastMousePos = pos;
-            return;
-        }
+    paintStrokeTo(point);
+    m_strokeActive = false;
+    deriveSourceRect();
+    // An eraser that took the last painted pixel leaves the mask as clearing does.
+    if (m_strokeErases && m_maskPainted && !m_maskBounds.isValid()) {
+        m_maskPainted = false;
+        emit maskChanged(false);
     }
-    update(widgetSourceRect); // the frame hides while a stroke is drawn
-    lastMousePos = pos;
-    strokeActive = true;
-}
-
-void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    if (event->buttons() & Qt::LeftButton) {
-        if (strokeActive) {
-            paintStrokeTo(pos);
-        } else if (movingRect) {
-            update(widgetSourceRect);
-            widgetSourceRect.translate(pos - lastMousePos);
-            lastMousePos = pos;
-            update(widgetSourceRect);
-        } else if (activeHandle >= 0 && maskPainted) {
-            updateFrameArea();
-            widgetSourceRect = ViewGeometry::dragHandle(widgetSourceRect, activeHandle, pos);
-            updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                          widgetSourceRect.bottom());
-            updateFrameArea();
-        }
-        return;
-    }
-    unsetCursor();
-    if (maskPainted)
-        updateHoverCursor(pos);
-}
-
-void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (strokeActive) {
-        paintStrokeTo(event->position().toPoint());
-        strokeActive = false;
-        deriveSourceRect();
-        update(widgetSourceRect);
-    } else if (movingRect) {
-        movingRect = false;
-        updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                      widgetSourceRect.bottom());
-        mapSourceRectFromWidget();
-        update(widgetSourceRect);
-        unsetCursor();
-    } else if (activeHandle >= 0 && maskPainted) {
-        activeHandle = -1;
-        updateFrameArea();
-        widgetSourceRect = ViewGeometry::normalizedFrame(widgetSourceRect);
-        updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(),
-                      widgetSourceRect.bottom());
-        mapSourceRectFromWidget();
-        update(widgetSourceRect);
-        unsetCursor();
-    }
-}
-
-void ScribbleArea::wheelEvent(QWheelEvent *event)
-{
-    if (!image)
-        return;
-    // A tilted wheel, or Alt with the wheel, turns in x; it zooms all the same.
-    const QPoint turn = event->angleDelta();
-    float factor = m_zoomFactor + (turn.y() != 0 ? turn.y() : turn.x()) * ZoomPerWheelUnit;
-    if (factor < MinimumZoom)
-        factor = MinimumZoom;
-    else if (factor > MaximumZoom)
-        factor = MaximumZoom;
-    setZoomFactor(factor);
-    event->accept(); // the wheel zooms; it never scrolls the view
+    m_strokeErases = false;
+    update(m_widgetSourceRect);
 }
 
 void ScribbleArea::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    if (!image)
+    if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
-    const double z = m_zoomFactor;
+    const bool showingPrevious = !m_previousImage.isNull();
     QPainter painter(this);
     painter.save();
-    painter.translate(QPointF(offsets));
-    painter.scale(z, z);
-    painter.drawImage(QPointF(0, 0), *image);
-    painter.drawImage(QPointF(0, 0), *m_mask);
+    painter.setTransform(ViewGeometry::imageToWidget(offsets, m_zoomFactor));
+    if (showingPrevious) {
+        painter.drawImage(QPointF(0, 0), m_previousImage);
+    } else {
+        painter.drawImage(QPointF(0, 0), *m_image);
+        painter.drawImage(QPointF(0, 0), *m_mask);
+    }
     painter.restore();
 
-    if (maskPainted && !strokeActive)
+    if (m_maskPainted && !m_strokeActive && !showingPrevious)
         drawSourceFrame(painter);
 
-    const double shownWidth = image->width() * z;
-    const double shownHeight = image->height() * z;
-    if (width() > shownWidth || height() > shownHeight) {
+    const QSize shown = ViewGeometry::zoomedSize(m_image->size(), m_zoomFactor);
+    if (width() > shown.width() || height() > shown.height()) {
         painter.setPen(QColor(Qt::black));
-        painter.drawRect(QRect(offsets.x() - 1, offsets.y() - 1, int(shownWidth + 1), int(shownHeight + 1)));
+        painter.drawRect(ViewGeometry::imageBorder(m_image->size(), offsets, m_zoomFactor));
     }
+    m_penOutline.draw(painter);
 }

@@ -1,6 +1,8 @@
 #ifndef SCRIBBLEAREA_H
 #define SCRIBBLEAREA_H
 
+#include "pangesture.h"
+#include "penoutline.h"
 #include "viewgeometry.h"
 
 #include <QColor>
@@ -9,17 +11,31 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
+
 // The canvas: shows the current image at a zoom factor, lets the user paint the
-// red mask over what is to be removed, and shows the source rectangle as a dashed
-// frame with eight handles for moving and resizing it. It does not own the image
-// (the image history does) but owns the mask.
+// red mask over what is to be removed (and erase it with Ctrl), and shows the
+// source rectangle as a dashed frame with eight handles for moving and resizing
+// it. A circle around the pointer shows the pen; the middle button, or the left
+// one with Space held, pans the view; holding backslash shows the previous state.
+// It shows the image without owning it (the image history does) and owns the mask.
+//
+// Data members carry an m_ prefix throughout, so that the public accessors can
+// keep the plain names the rest of the program reads: zoomFactor(), mask(),
+// maskBounds(), sourceRect(), penWidth(), widgetSourceRect(), handles().
 class ScribbleArea : public QWidget
 {
     Q_OBJECT
 
 public:
+    // The marker size control and the pen size keys keep the width within these.
+    static constexpr int MinimumPenWidth = 5;
+    static constexpr int MaximumPenWidth = 100;
+    static constexpr int PenWidthStep = 5;
+
     explicit ScribbleArea(QWidget *parent = nullptr);
     ~ScribbleArea() override;
 
@@ -34,15 +50,24 @@ public:
     QRect maskBounds() const { return m_maskBounds; }
     QRect sourceRect() const { return m_sourceRect; }
 
-    bool isMaskPainted() const { return maskPainted; }
-    int penWidthValue() const { return penWidth; }
-    QRect widgetSourceRectValue() const { return widgetSourceRect; }
-    const ViewGeometry::Handles &handleRects() const { return handles; }
+    bool isMaskPainted() const { return m_maskPainted; }
+    int penWidth() const { return m_penWidth; }
+    QRect widgetSourceRect() const { return m_widgetSourceRect; }
+    const ViewGeometry::Handles &handles() const { return m_handles; }
     QPoint viewOffsets() const;
+    // The pen's circle around the pointer in widget coordinates, null while hidden.
+    QRectF penOutline() const { return m_penOutline.circle(); }
+    bool isShowingPreviousImage() const { return !m_previousImage.isNull(); }
+
+    // Where the backslash key takes the image of the state before the current
+    // one from; a null image means there is none.
+    void setPreviousImageSource(std::function<QImage()> source);
 
 signals:
     void zoomFactorChanged(float factor);
     void maskChanged(bool painted);
+    // The pen size keys changed the width; the marker size control follows it.
+    void penWidthStepped(int width);
 
 public slots:
     void clearMask();
@@ -54,34 +79,70 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void paintStrokeTo(const QPoint &point);
+    void endStroke(const QPoint &point);
     void deriveSourceRect();
     void mapSourceRectToWidget();
     void mapSourceRectFromWidget();
     void updateHandles(int left, int top, int right, int bottom);
     bool hitFrameEdge(const QPoint &point) const;
+    bool overFrame(const QPoint &point) const;
     void updateHoverCursor(const QPoint &point);
     void drawSourceFrame(QPainter &painter) const;
     // The area to repaint for the frame, also while it is inverted.
     void updateFrameArea();
+    // Sizes the canvas to its viewport (and at least the zoomed image) and puts the
+    // frame where the picture now is.
+    void fitToViewport();
+    QAbstractScrollArea *scrollArea() const;
+    bool dragInProgress() const;
+    void stepPenWidth(int step);
+    // Space (pan), backslash (previous state) and Ctrl (eraser) act while held;
+    // false for any other key.
+    bool holdKey(QKeyEvent *event, bool held);
+    void setPanKeyHeld(bool held);
+    void setEraseKeyHeld(bool held);
+    void showPreviousImage(bool show);
+    void trackPointer(const QPoint &pos);
+    // Shows, moves or hides the pen's circle for the pointer's last known place.
+    void updatePenOutline();
 
-    ViewGeometry::Handles handles;
-    int handleSize = 8;
+    ViewGeometry::Handles m_handles;
+    int m_handleSize = 8;
     QRect m_maskBounds;
     QRect m_sourceRect;
-    QRect widgetSourceRect;
+    QRect m_widgetSourceRect;
     float m_zoomFactor = 1.0f;
-    bool maskPainted = false;
-    bool strokeActive = false;
-    bool movingRect = false;
-    int activeHandle = -1;
-    int penWidth = 20;
-    QColor penColor = QColor::fromRgba(0xffff0000);
-    const QImage *image = nullptr;
+    bool m_maskPainted = false;
+    bool m_strokeActive = false;
+    bool m_strokeErases = false;
+    bool m_movingRect = false;
+    int m_activeHandle = -1;
+    int m_penWidth = 20;
+    QColor m_penColor = QColor::fromRgba(0xffff0000);
+    const QImage *m_image = nullptr;
     std::unique_ptr<QImage> m_mask;
-    QPoint lastMousePos;
+    QPoint m_lastMousePos;
+
+    PanGesture m_pan;
+    Qt::MouseButton m_panButton = Qt::NoButton;
+    PenOutline m_penOutline;
+    QPoint m_pointerPos;
+    bool m_pointerInside = false;
+    bool m_panKeyHeld = false;
+    bool m_eraseKeyHeld = false;
+    std::function<QImage()> m_previousImageSource;
+    // Shown in place of the current image while backslash is held.
+    QImage m_previousImage;
 };
 
 #endif

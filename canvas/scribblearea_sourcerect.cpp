@@ -10,57 +10,54 @@
 void ScribbleArea::deriveSourceRect()
 {
     m_maskBounds = MaskGeometry::maskBounds(*m_mask);
-    m_sourceRect = MaskGeometry::sourceRectAround(m_maskBounds, image->size());
+    m_sourceRect = MaskGeometry::sourceRectAround(m_maskBounds, m_image->size());
     mapSourceRectToWidget();
 }
 
 void ScribbleArea::mapSourceRectToWidget()
 {
-    widgetSourceRect = ViewGeometry::imageRectToWidget(m_sourceRect, viewOffsets(), m_zoomFactor);
-    updateHandles(widgetSourceRect.left(), widgetSourceRect.top(), widgetSourceRect.right(), widgetSourceRect.bottom());
+    m_widgetSourceRect = ViewGeometry::imageRectToWidget(m_sourceRect, viewOffsets(), m_zoomFactor);
+    updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),
+                  m_widgetSourceRect.bottom());
 }
 
 void ScribbleArea::mapSourceRectFromWidget()
 {
-    m_sourceRect = ViewGeometry::widgetRectToImage(widgetSourceRect, viewOffsets(), m_zoomFactor);
+    m_sourceRect = ViewGeometry::widgetRectToImage(m_widgetSourceRect, viewOffsets(), m_zoomFactor);
 }
 
 void ScribbleArea::updateHandles(int left, int top, int right, int bottom)
 {
-    handles = ViewGeometry::handleRects(left, top, right, bottom, handleSize);
+    m_handles = ViewGeometry::handleRects(left, top, right, bottom, m_handleSize);
 }
 
 bool ScribbleArea::hitFrameEdge(const QPoint &point) const
 {
-    return ViewGeometry::onFrameEdge(widgetSourceRect, point);
+    return ViewGeometry::onFrameEdge(m_widgetSourceRect, point);
 }
 
-void ScribbleArea::updateHoverCursor(const QPoint &point)
+bool ScribbleArea::overFrame(const QPoint &point) const
 {
-    const int handle = ViewGeometry::handleAt(handles, point);
-    if (handle >= 0)
-        setCursor(ViewGeometry::handleCursor(handle));
-    else if (hitFrameEdge(point))
-        setCursor(Qt::SizeAllCursor);
+    return ViewGeometry::handleAt(m_handles, point) >= 0 || hitFrameEdge(point);
 }
 
 void ScribbleArea::updateFrameArea()
 {
-    update(ViewGeometry::normalizedFrame(widgetSourceRect).adjusted(-1, -1, 1, 1));
+    update(ViewGeometry::normalizedFrame(m_widgetSourceRect).adjusted(-1, -1, 1, 1));
 }
 
 void ScribbleArea::drawSourceFrame(QPainter &painter) const
 {
-    const int left = widgetSourceRect.left();
-    const int top = widgetSourceRect.top();
-    const int width = widgetSourceRect.right() - left;
-    const int height = widgetSourceRect.bottom() - top;
+    const int left = m_widgetSourceRect.left();
+    const int top = m_widgetSourceRect.top();
+    const int width = m_widgetSourceRect.right() - left;
+    const int height = m_widgetSourceRect.bottom() - top;
     painter.setPen(QPen(QBrush(Qt::white), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRect(left, top, width, height);
     painter.setPen(QPen(QBrush(Qt::black), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRect(left, top, width, height);
-    if (!movingRect) {
-        for (const QRect &handle : handles)
+    if (!m_movingRect) {
+        for (const QRect &handle : m_handles)
             painter.fillRect(handle, QColor(Qt::black));
     }
 }

@@ -7,6 +7,9 @@ namespace ViewGeometry {
 
 namespace {
 
+// One standard wheel notch (120) changes the zoom by 0.12, the zoom commands' step.
+constexpr double ZoomPerWheelUnit = 0.001;
+
 int offsetAlong(int canvasExtent, int imageExtent, float zoom)
 {
     const double shown = imageExtent * double(zoom);
@@ -15,10 +18,33 @@ int offsetAlong(int canvasExtent, int imageExtent, float zoom)
 
 } // namespace
 
+float wheelZoom(float zoom, int angleDelta)
+{
+    const float turned = zoom + angleDelta * ZoomPerWheelUnit;
+    if (turned < MinimumZoom)
+        return MinimumZoom;
+    if (turned > MaximumZoom)
+        return MaximumZoom;
+    return turned;
+}
+
+QSize zoomedSize(const QSize &imageSize, float zoom)
+{
+    return QSize(int(imageSize.width() * double(zoom)), int(imageSize.height() * double(zoom)));
+}
+
 QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom)
 {
     return QPoint(offsetAlong(canvasSize.width(), imageSize.width(), zoom),
                   offsetAlong(canvasSize.height(), imageSize.height(), zoom));
+}
+
+QTransform imageToWidget(const QPoint &offsets, float zoom)
+{
+    QTransform transform;
+    transform.translate(offsets.x(), offsets.y());
+    transform.scale(zoom, zoom);
+    return transform;
 }
 
 QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom)
@@ -28,6 +54,32 @@ QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoo
     const auto roundHalfUp = [zoom](int v) { return int(std::floor(v / double(zoom) + 0.5)); };
     const QPoint p = widgetPoint - offsets;
     return QPoint(roundHalfUp(p.x()), roundHalfUp(p.y()));
+}
+
+QRect shownImage(const QSize &imageSize, const QPoint &offsets, float zoom)
+{
+    return QRect(offsets, zoomedSize(imageSize, zoom));
+}
+
+QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom)
+{
+    return shownImage(imageSize, offsets, zoom).adjusted(-1, -1, 0, 0);
+}
+
+int strokeReach(int penWidth, float zoom)
+{
+    return int((penWidth / 2 + 2) * double(zoom));
+}
+
+QRectF penOutline(const QPoint &widgetPoint, const QPoint &offsets, float zoom, int penWidth)
+{
+    // A round pen at image point p covers the pixels whose centres lie within half
+    // its width of p's top-left corner, so the circle is centred on that corner.
+    const QPoint p = widgetToImage(widgetPoint, offsets, zoom);
+    const double z = zoom;
+    const QPointF centre(p.x() * z + offsets.x(), p.y() * z + offsets.y());
+    const double radius = penWidth * z / 2;
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
 }
 
 QRect imageRectToWidget(const QRect &imageRect, const QPoint &offsets, float zoom)

@@ -2,26 +2,57 @@
 #define VIEWGEOMETRY_H
 
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
+#include <QTransform>
 #include <Qt>
 
 #include <array>
 
-// Pure coordinate mapping between the canvas (widget) and the image it shows.
-// Every product or quotient with the zoom factor is taken in double precision
-// from the float factor; conversions to int truncate toward zero, except stroke
-// points, which round to nearest. Nothing else in the canvas multiplies by the zoom.
+// Pure coordinate mapping between the canvas (widget) and the image it shows, and
+// the zoom's limits. Every product or quotient with the zoom factor is taken in
+// double precision from the float factor; conversions to int truncate toward zero,
+// except stroke points, which round to nearest. Nothing else in the program
+// multiplies by the zoom.
 namespace ViewGeometry {
 
 constexpr int HandleCount = 8;
 using Handles = std::array<QRect, HandleCount>;
 
+// The wheel stays within these; the zoom commands switch themselves off beyond them.
+constexpr float MinimumZoom = 0.25f;
+constexpr float MaximumZoom = 4.0f;
+
+// The zoom after turning the wheel by angleDelta units (120 a notch, which changes
+// the zoom by 0.12, the zoom commands' step), kept within the limits.
+float wheelZoom(float zoom, int angleDelta);
+
+// The image's size on screen, truncated: the least size of the canvas.
+QSize zoomedSize(const QSize &imageSize, float zoom);
+
 // Offsets that centre an image of imageSize, shown at zoom, in a canvas of canvasSize.
 QPoint viewOffsets(const QSize &canvasSize, const QSize &imageSize, float zoom);
 
+// What a painter on the canvas needs to draw in image coordinates.
+QTransform imageToWidget(const QPoint &offsets, float zoom);
+
 // Stroke points: subtract the offsets, divide by the zoom, round half up.
 QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoom);
+
+// Where the image is shown on the canvas, and the one-pixel border drawn just
+// outside it.
+QRect shownImage(const QSize &imageSize, const QPoint &offsets, float zoom);
+QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom);
+
+// How far around a stroke segment's box the canvas repaints: half the pen and
+// 2 image pixels, in widget pixels.
+int strokeReach(int penWidth, float zoom);
+
+// The circle a pen of penWidth image pixels covers when it paints at the image
+// point under widgetPoint, in widget coordinates.
+QRectF penOutline(const QPoint &widgetPoint, const QPoint &offsets, float zoom, int penWidth);
 
 // Image rectangle (inclusive corners) to widget rectangle, and back; both truncate,
 // so a round trip at zoom != 1 may come back a pixel smaller or shifted.

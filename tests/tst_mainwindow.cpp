@@ -1,11 +1,14 @@
 // The window's frame: commands and their enabling, menus and tool bars, zoom, the
-// marker size control, and start-up's catalogue choice.
+// marker size control and its keys, the earlier state under backslash, opening a
+// file named on the command line, and the desktop entry.
 
 #include "guitestsupport.h"
 #include "roundbutton.h"
+#include "startup.h"
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -29,13 +32,20 @@ private slots:
     void menus();
     void toolBars();
     void markerSize();
+    void markerSizeKeys_data();
+    void markerSizeKeys();
     void maskDrivesClearAndVelmend();
+    void previousStateUnderBackslash_data();
+    void previousStateUnderBackslash();
     void zoomIn();
     void zoomOut();
     void normalViewAndWheelLimit();
     void resizeKeepsZoomAndActions();
     void helpOpensTheWebAddress();
     void aboutDialog();
+    void openFromTheCommandLine_data();
+    void openFromTheCommandLine();
+    void desktopEntryOpensReadableImages();
 
 private:
     QTemporaryDir dir;
@@ -161,7 +171,7 @@ void TestMainWindow::markerSize()
     auto *button = f.child<RoundButton>("markerSizeButton");
     QCOMPARE(slider->value(), 25);
     QCOMPARE(button->shownValue(), QStringLiteral("25"));
-    QCOMPARE(f.canvas()->penWidthValue(), 25);
+    QCOMPARE(f.canvas()->penWidth(), 25);
     QCOMPARE(button->toolTip(), QStringLiteral("Marker size"));
     QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
     QCOMPARE(slider->orientation(), Qt::Vertical);
@@ -170,7 +180,42 @@ void TestMainWindow::markerSize()
     slider->setValue(250);
     QCOMPARE(slider->value(), 100);
     QCOMPARE(button->shownValue(), QStringLiteral("100"));
-    QCOMPARE(f.canvas()->penWidthValue(), 100);
+    QCOMPARE(f.canvas()->penWidth(), 100);
+}
+
+void TestMainWindow::markerSizeKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("expected");
+    const int wider = Qt::Key_BracketRight;
+    const int narrower = Qt::Key_BracketLeft;
+    QTest::newRow("wider") << 25 << QList<int>{wider} << 30;
+    QTest::newRow("narrower") << 25 << QList<int>{narrower, narrower} << 15;
+    QTest::newRow("up to 100") << 97 << QList<int>{wider, wider} << 100;
+    QTest::newRow("down to 5") << 8 << QList<int>{narrower, narrower} << 5;
+    QTest::newRow("back from the limit") << 100 << QList<int>{wider, narrower} << 95;
+}
+
+void TestMainWindow::markerSizeKeys()
+{
+    QFETCH(int, start);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, expected);
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    auto *slider = f.child<QSlider>("markerSizeSlider");
+    slider->setValue(start);
+    // Through the window, to whichever widget has the focus at start.
+    for (int key : keys)
+        QTest::keyClick(f.window->windowHandle(), Qt::Key(key));
+    QCOMPARE(f.canvas()->penWidth(), expected);
+    QCOMPARE(slider->value(), expected);
+    QCOMPARE(f.child<RoundButton>("markerSizeButton")->shownValue(), QString::number(expected));
+    slider->setValue(40); // the slider still sets it
+    QCOMPARE(f.canvas()->penWidth(), 40);
 }
 
 void TestMainWindow::maskDrivesClearAndVelmend()
@@ -196,6 +241,90 @@ void TestMainWindow::maskDrivesClearAndVelmend()
     QVERIFY(!f.action("velmendAct")->isEnabled());
     f.canvas()->clearMask(); // also on a clear mask
     QCOMPARE(spy.count(), 1);
+
+    // Erasing the last painted pixel clears the mask as Clear Selection does.
+    spy.clear();
+    paintStroke(f.canvas(), offsets + QPoint(50, 50), offsets + QPoint(60, 60));
+    QVERIFY(f.action("clearAct")->isEnabled());
+    QTest::mousePress(f.canvas(), Qt::LeftButton, Qt::ControlModifier, offsets + QPoint(45, 45));
+    QMouseEvent erase(QEvent::MouseMove, QPointF(offsets + QPoint(65, 65)),
+                      f.canvas()->mapToGlobal(QPointF(offsets + QPoint(65, 65))), Qt::NoButton, Qt::LeftButton,
+                      Qt::ControlModifier);
+    QCoreApplication::sendEvent(f.canvas(), &erase);
+    QTest::mouseRelease(f.canvas(), Qt::LeftButton, Qt::ControlModifier, offsets + QPoint(65, 65));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.last().at(0).toBool(), false);
+    QVERIFY(!f.action("clearAct")->isEnabled());
+    QVERIFY(!f.action("velmendAct")->isEnabled());
+}
+
+namespace {
+
+// The title, the history's place and every action's enabled state, to compare.
+QStringList windowState(const WindowFixture &f)
+{
+    QStringList state{f.window->windowTitle(),
+                      QStringLiteral("history %1 of %2")
+                          .arg(f.window->imageHistory().position())
+                          .arg(f.window->imageHistory().last())};
+    for (QAction *action : f.window->findChildren<QAction *>()) {
+        if (!action->objectName().isEmpty())
+            state << action->objectName() + (action->isEnabled() ? QLatin1String(" on") : QLatin1String(" off"));
+    }
+    return state;
+}
+
+} // namespace
+
+void TestMainWindow::previousStateUnderBackslash_data()
+{
+    QTest::addColumn<bool>("afterAFill");
+    QTest::newRow("after a fill") << true;
+    QTest::newRow("just loaded") << false;
+}
+
+void TestMainWindow::previousStateUnderBackslash()
+{
+    QFETCH(bool, afterAFill);
+    WindowFixture f;
+    f.window->setFillSeedSource([] { return 7u; });
+    const QString path = dir.filePath(QStringLiteral("image.png"));
+    const QImage original(path);
+    f.window->show();
+    f.window->loadFile(path);
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    const QPoint offsets = f.canvas()->viewOffsets();
+    const QPoint filled(30, 30);
+    if (afterAFill) {
+        paintStroke(f.canvas(), offsets + filled, offsets + filled + QPoint(10, 0));
+        f.action("velmendAct")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isFillRunning(), 30000);
+        QVERIFY(f.window->currentImage()->pixel(filled) != original.pixel(filled));
+        // The window gets the keyboard back once the progress dialog has gone.
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+    }
+    // A mask and its frame on the current state.
+    paintStroke(f.canvas(), offsets + QPoint(60, 40), offsets + QPoint(60, 60));
+    const QImage current = f.canvas()->grab().toImage();
+    const QStringList state = windowState(f);
+
+    // Through the window, to whichever widget has the focus: no click needed.
+    QTest::keyPress(f.window->windowHandle(), Qt::Key_Backslash);
+    const QImage shown = f.canvas()->grab().toImage();
+    QCOMPARE(windowState(f), state);
+    if (afterAFill) {
+        QCOMPARE(shown.pixel(offsets + filled), original.pixel(filled));
+        QCOMPARE(shown.pixel(offsets + QPoint(60, 50)), original.pixel(60, 50)); // no mask
+        const QPoint handle = f.canvas()->handles()[0].center();
+        QCOMPARE(shown.pixel(handle), original.pixel(handle - offsets)); // no frame
+    } else {
+        QCOMPARE(shown, current);
+    }
+    QTest::keyRelease(f.window->windowHandle(), Qt::Key_Backslash);
+    QCOMPARE(f.canvas()->grab().toImage(), current);
+    QCOMPARE(windowState(f), state);
 }
 
 void TestMainWindow::zoomIn()
@@ -320,6 +449,59 @@ void TestMainWindow::aboutDialog()
     f.action("aboutAct")->trigger(); // the same dialog again
     QVERIFY(about->isVisible());
     QCOMPARE(f.window->findChildren<QDialog *>(QStringLiteral("aboutDlg")).size(), 1);
+}
+
+void TestMainWindow::openFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("opened"); // what File > Open is given; empty: nothing
+    const QString image = dir.filePath(QStringLiteral("image.png"));
+    const QString missing = dir.filePath(QStringLiteral("missing.png"));
+    QTest::newRow("no file") << QStringList{"velmend"} << QString();
+    QTest::newRow("a file") << QStringList{"velmend", image} << image;
+    QTest::newRow("a file URL") << QStringList{"velmend", QUrl::fromLocalFile(image).toString()} << image;
+    QTest::newRow("an unknown option") << QStringList{"velmend", "--verbose", image} << image;
+    QTest::newRow("an unreadable file") << QStringList{"velmend", missing} << missing;
+}
+
+void TestMainWindow::openFromTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, opened);
+    WindowFixture started;
+    Startup::openFromArguments(*started.window, arguments);
+
+    WindowFixture byMenu;
+    if (!opened.isEmpty()) {
+        byMenu.prompts->fileNames.enqueue(opened);
+        byMenu.action("openAct")->trigger();
+    }
+    QCOMPARE(started.prompts->warnings, byMenu.prompts->warnings);
+    QCOMPARE(started.window->windowFilePath(), byMenu.window->windowFilePath());
+    QCOMPARE(started.window->currentImage() != nullptr, byMenu.window->currentImage() != nullptr);
+    if (started.window->currentImage())
+        QCOMPARE(*started.window->currentImage(), *byMenu.window->currentImage());
+    QCOMPARE(windowState(started), windowState(byMenu));
+    QCOMPARE(started.prompts->warnings.isEmpty(), !opened.endsWith(QLatin1String("missing.png")));
+}
+
+void TestMainWindow::desktopEntryOpensReadableImages()
+{
+    // QSettings would take the ; of the type list for a comment.
+    QFile file(QStringLiteral(VELMEND_DESKTOP_ENTRY));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> entry;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            entry.insert(line.left(equals), line.mid(equals + 1));
+    }
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("velmend %f"));
+    const QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(types.contains(QStringLiteral("image/jpeg")) && types.contains(QStringLiteral("image/png")));
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString &type : types)
+        QVERIFY2(readable.contains(type.toLatin1()), qPrintable(type));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
-// The canvas driven by real events: strokes and their mapping, the mask's
-// announcements, zoom and sizing, and moving and resizing the source rectangle.
+// The canvas driven by real events: strokes and their mapping, the eraser, the
+// mask's announcements, zoom and sizing, moving and resizing the source
+// rectangle, the pen's outline, and panning.
 
 #include "enginetestsupport.h"
 #include "scribblearea.h"
@@ -10,10 +11,10 @@
 
 namespace {
 
-void moveWithLeftButton(QWidget *w, const QPoint &to)
+void moveWithLeftButton(QWidget *w, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+                     modifiers);
     QCoreApplication::sendEvent(w, &move);
 }
 
@@ -24,11 +25,31 @@ void hover(QWidget *w, const QPoint &to)
     QCoreApplication::sendEvent(w, &move);
 }
 
-void drag(QWidget *w, const QPoint &from, const QPoint &to)
+void drag(QWidget *w, const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
-    moveWithLeftButton(w, to);
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mousePress(w, Qt::LeftButton, modifiers, from);
+    moveWithLeftButton(w, to, modifiers);
+    QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
+}
+
+// Sends a mouse event whose global position is given: while the view scrolls the
+// canvas moves under the pointer, so its local position alone says little.
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &local, const QPoint &global, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+// Black pixels of the canvas inside area, as drawn now.
+int blackPixels(QWidget *w, const QRect &area)
+{
+    const QImage shot = w->grab(area).toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            count += QColor(shot.pixel(x, y)) == QColor(Qt::black);
+    return count;
 }
 
 // Records the rectangles the canvas is asked to repaint.
@@ -61,17 +82,28 @@ private slots:
     void strokeLandsUnderTheCursor();
     void pressAloneAndDot();
     void otherButtonsDoNotPaint();
+    void erase_data();
+    void erase();
+    void ctrlOnTheFrameStillResizes();
     void strokeRepaintsOnlyItsSegment_data();
     void strokeRepaintsOnlyItsSegment();
     void wheelClamps_data();
     void wheelClamps();
     void sizing();
+    void fillsTheViewportWhenScrollBarsGo_data();
+    void fillsTheViewportWhenScrollBarsGo();
     void sourceRectFollowsTheStroke();
     void resizeAcrossTheOppositeSide();
     void moveAtZoomTwo();
     void pressBeyondACornerPaints();
     void hoverCursors();
     void frameIsDrawn();
+    void penOutlineShowsWhereThePenPaints_data();
+    void penOutlineShowsWhereThePenPaints();
+    void penOutlineHidesAndDashes();
+    void pan_data();
+    void pan();
+    void previousImageWhileBackslashIsHeld();
 
 private:
     QScrollArea *view = nullptr;
@@ -182,6 +214,76 @@ void TestScribbleArea::otherButtonsDoNotPaint()
     QVERIFY(!canvas->isMaskPainted());
 }
 
+void TestScribbleArea::erase_data()
+{
+    // Strokes in image coordinates; the pen is 5 wide.
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QLine>("paint");
+    QTest::addColumn<QLine>("erase");
+    QTest::addColumn<QPoint>("erased"); // unpainted afterwards
+    QTest::addColumn<QPoint>("kept");   // still painted afterwards
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("part of a stroke") << 1.0f << QLine(100, 100, 200, 100) << QLine(140, 100, 160, 100)
+                                      << QPoint(150, 100) << QPoint(110, 100) << false;
+    QTest::newRow("all of it") << 1.0f << QLine(100, 100, 120, 100) << QLine(90, 100, 130, 100) << QPoint(110, 100)
+                               << QPoint(-1, -1) << true;
+    QTest::newRow("outside the image") << 0.5f << QLine(10, 10, 40, 10) << QLine(-40, 10, -20, 10)
+                                       << QPoint(-1, -1) << QPoint(10, 10) << false;
+    QTest::newRow("at zoom 2") << 2.0f << QLine(100, 100, 200, 100) << QLine(180, 100, 180, 100)
+                               << QPoint(180, 100) << QPoint(150, 100) << false;
+    // Started below the frame, whose band covers a thin mask at this zoom.
+    QTest::newRow("all of it at zoom 0.25") << 0.25f << QLine(220, 200, 220, 200) << QLine(220, 280, 220, 196)
+                                            << QPoint(220, 200) << QPoint(-1, -1) << true;
+}
+
+void TestScribbleArea::erase()
+{
+    QFETCH(float, zoom);
+    QFETCH(QLine, paint);
+    QFETCH(QLine, erase);
+    QFETCH(QPoint, erased);
+    QFETCH(QPoint, kept);
+    QFETCH(bool, cleared);
+    canvas->setZoomFactor(zoom);
+    const QPoint offsets = canvas->viewOffsets();
+    const auto toWidget = [&](const QPoint &p) { return offsets + QPoint(int(p.x() * zoom), int(p.y() * zoom)); };
+    drag(canvas, toWidget(paint.p1()), toWidget(paint.p2()));
+    const QImage before = canvas->mask();
+    if (erased.x() >= 0)
+        QCOMPARE(before.pixel(erased), 0xffff0000u);
+
+    QSignalSpy spy(canvas, &ScribbleArea::maskChanged);
+    drag(canvas, toWidget(erase.p1()), toWidget(erase.p2()), Qt::ControlModifier);
+    const QImage after = canvas->mask();
+    if (erased.x() >= 0)
+        QCOMPARE(after.pixel(erased), 0u);
+    else
+        QCOMPARE(after, before);
+    if (kept.x() >= 0)
+        QCOMPARE(after.pixel(kept), 0xffff0000u);
+    QCOMPARE(canvas->isMaskPainted(), !cleared);
+    QCOMPARE(spy.count(), cleared ? 1 : 0);
+    if (cleared) {
+        QCOMPARE(spy.first().at(0).toBool(), false);
+        QCOMPARE(paintedPixels(after), 0);
+        return;
+    }
+    // Derived afresh from what is left, as after a paint stroke.
+    QCOMPARE(canvas->maskBounds(), MaskGeometry::maskBounds(after));
+    QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(canvas->maskBounds(), image.size()));
+}
+
+void TestScribbleArea::ctrlOnTheFrameStillResizes()
+{
+    const QPoint offsets = canvas->viewOffsets();
+    drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 260));
+    const QImage mask = canvas->mask();
+    const QPoint corner = canvas->handles()[7].center();
+    drag(canvas, corner, corner + QPoint(40, 30), Qt::ControlModifier);
+    QCOMPARE(canvas->widgetSourceRect().bottomRight(), corner + QPoint(40, 30));
+    QCOMPARE(canvas->mask(), mask);
+}
+
 void TestScribbleArea::strokeRepaintsOnlyItsSegment_data()
 {
     QTest::addColumn<QPoint>("step");
@@ -255,6 +357,41 @@ void TestScribbleArea::sizing()
     QCOMPARE(spy.last().at(0).toFloat(), 5.0f);
 }
 
+void TestScribbleArea::fillsTheViewportWhenScrollBarsGo_data()
+{
+    QTest::addColumn<int>("wheelTurn"); // 0: set the zoom directly
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("back to 1") << 0 << 1.0f;
+    QTest::newRow("wheel down to 0.8") << -1200 << 0.8f;
+}
+
+void TestScribbleArea::fillsTheViewportWhenScrollBarsGo()
+{
+    QFETCH(int, wheelTurn);
+    QFETCH(float, zoom);
+    drag(canvas, canvas->viewOffsets() + QPoint(300, 200), canvas->viewOffsets() + QPoint(310, 210));
+    canvas->setZoomFactor(2.0f);
+    QTRY_VERIFY(view->horizontalScrollBar()->isVisible() && view->verticalScrollBar()->isVisible());
+    if (wheelTurn != 0) {
+        QWheelEvent wheel(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, wheelTurn),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas, &wheel);
+    } else {
+        canvas->setZoomFactor(zoom);
+    }
+    QCOMPARE(canvas->zoomFactor(), zoom);
+    QTRY_VERIFY(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible());
+    QCOMPARE(canvas->size(), view->viewport()->size());
+    // Centred in the whole viewport (up to the truncations of a fractional zoom),
+    // with the frame where the picture is.
+    const QSize shown = ViewGeometry::zoomedSize(image.size(), zoom);
+    const QSize margins = view->viewport()->size() - shown;
+    QVERIFY(qAbs(2 * canvas->viewOffsets().x() - margins.width()) <= 2);
+    QVERIFY(qAbs(2 * canvas->viewOffsets().y() - margins.height()) <= 2);
+    QCOMPARE(canvas->widgetSourceRect(),
+             ViewGeometry::imageRectToWidget(canvas->sourceRect(), canvas->viewOffsets(), zoom));
+}
+
 void TestScribbleArea::sourceRectFollowsTheStroke()
 {
     const QPoint offsets = canvas->viewOffsets();
@@ -262,10 +399,10 @@ void TestScribbleArea::sourceRectFollowsTheStroke()
     const QRect bounds = canvas->maskBounds();
     QCOMPARE(bounds, MaskGeometry::maskBounds(canvas->mask()));
     QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(bounds, image.size()));
-    QCOMPARE(canvas->widgetSourceRectValue(), canvas->sourceRect().translated(offsets));
+    QCOMPARE(canvas->widgetSourceRect(), canvas->sourceRect().translated(offsets));
 
     // Clearing keeps the rectangles; the next stroke derives them afresh, forgetting a move.
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     drag(canvas, QPoint(frame.left() + 20, frame.top()), QPoint(frame.left() + 40, frame.top()));
     QVERIFY(canvas->sourceRect() != MaskGeometry::sourceRectAround(bounds, image.size()));
     canvas->clearMask();
@@ -278,19 +415,19 @@ void TestScribbleArea::resizeAcrossTheOppositeSide()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
-    const QPoint handle3 = canvas->handleRects()[3].center();
+    const QRect frame = canvas->widgetSourceRect();
+    const QPoint handle3 = canvas->handles()[3].center();
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, handle3);
     const int beyond = frame.right() + 50;
     moveWithLeftButton(canvas, QPoint(beyond, handle3.y()));
-    QCOMPARE(canvas->widgetSourceRectValue().left(), beyond); // inverted while dragging
-    QCOMPARE(canvas->widgetSourceRectValue().right(), frame.right());
+    QCOMPARE(canvas->widgetSourceRect().left(), beyond); // inverted while dragging
+    QCOMPARE(canvas->widgetSourceRect().right(), frame.right());
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(beyond, handle3.y()));
-    QCOMPARE(canvas->widgetSourceRectValue().left(), frame.right());
-    QCOMPARE(canvas->widgetSourceRectValue().right(), beyond);
+    QCOMPARE(canvas->widgetSourceRect().left(), frame.right());
+    QCOMPARE(canvas->widgetSourceRect().right(), beyond);
     QCOMPARE(canvas->sourceRect().left(), frame.right() - offsets.x());
     QCOMPARE(canvas->sourceRect().right(), beyond - offsets.x());
-    QCOMPARE(canvas->handleRects()[4].right(), beyond);
+    QCOMPARE(canvas->handles()[4].right(), beyond);
 }
 
 void TestScribbleArea::moveAtZoomTwo()
@@ -298,7 +435,7 @@ void TestScribbleArea::moveAtZoomTwo()
     canvas->setZoomFactor(2.0f);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
     const QRect before = canvas->sourceRect();
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QPoint onTopEdge(frame.center().x() + 20, frame.top() + 2);
     const int painted = paintedPixels(canvas->mask());
     drag(canvas, onTopEdge, onTopEdge + QPoint(3, 0));
@@ -310,7 +447,7 @@ void TestScribbleArea::pressBeyondACornerPaints()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QRect sourceBefore = canvas->sourceRect();
     const QPoint beyond = frame.topLeft() - QPoint(3, 3);
     const int before = paintedPixels(canvas->mask());
@@ -323,10 +460,10 @@ void TestScribbleArea::hoverCursors()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 260));
-    const QRect frame = canvas->widgetSourceRectValue();
-    hover(canvas, canvas->handleRects()[0].center());
+    const QRect frame = canvas->widgetSourceRect();
+    hover(canvas, canvas->handles()[0].center());
     QCOMPARE(canvas->cursor().shape(), Qt::SizeFDiagCursor);
-    hover(canvas, canvas->handleRects()[6].center());
+    hover(canvas, canvas->handles()[6].center());
     QCOMPARE(canvas->cursor().shape(), Qt::SizeVerCursor);
     hover(canvas, QPoint(frame.left() + 30, frame.bottom() + 4));
     QCOMPARE(canvas->cursor().shape(), Qt::SizeAllCursor);
@@ -338,9 +475,9 @@ void TestScribbleArea::frameIsDrawn()
 {
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 202));
-    const QRect frame = canvas->widgetSourceRectValue();
+    const QRect frame = canvas->widgetSourceRect();
     const QImage shot = canvas->grab().toImage();
-    QCOMPARE(QColor(shot.pixel(canvas->handleRects()[7].center())), QColor(Qt::black));
+    QCOMPARE(QColor(shot.pixel(canvas->handles()[7].center())), QColor(Qt::black));
     // The frame line: black dashes over white along the top edge.
     bool white = false, black = false;
     for (int x = frame.left() + 10; x < frame.left() + 40; ++x) {
@@ -351,6 +488,163 @@ void TestScribbleArea::frameIsDrawn()
     // The one-pixel black border just outside the centred image.
     QCOMPARE(QColor(shot.pixel(offsets.x() - 1, offsets.y() + 100)), QColor(Qt::black));
     QCOMPARE(QColor(shot.pixel(offsets.x() + 5, offsets.y() + 100)), QColor(40, 120, 200));
+}
+
+void TestScribbleArea::penOutlineShowsWhereThePenPaints_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QPoint>("pointer"); // widget offset from the image's corner
+    QTest::newRow("0.25") << 0.25f << QPoint(41, 37);
+    QTest::newRow("1") << 1.0f << QPoint(203, 151);
+    QTest::newRow("4") << 4.0f << QPoint(406, 301);
+}
+
+void TestScribbleArea::penOutlineShowsWhereThePenPaints()
+{
+    QFETCH(float, zoom);
+    QFETCH(QPoint, pointer);
+    canvas->setPenWidth(24);
+    canvas->setZoomFactor(zoom);
+    const QPoint offsets = canvas->viewOffsets();
+    const QPoint at = offsets + pointer;
+    hover(canvas, at);
+    const QRectF outline = canvas->penOutline();
+    QVERIFY(!outline.isNull());
+
+    // The circle runs along the edge of the dot a click there paints.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    const QRect dot = MaskGeometry::maskBounds(canvas->mask());
+    const double z = zoom;
+    const QRectF dotOnScreen(QPointF(dot.left() * z + offsets.x(), dot.top() * z + offsets.y()),
+                             QPointF((dot.right() + 1) * z + offsets.x(), (dot.bottom() + 1) * z + offsets.y()));
+    QVERIFY2(qAbs(outline.left() - dotOnScreen.left()) < 1e-6 && qAbs(outline.top() - dotOnScreen.top()) < 1e-6
+                 && qAbs(outline.width() - dotOnScreen.width()) < 1e-6
+                 && qAbs(outline.height() - dotOnScreen.height()) < 1e-6,
+             qPrintable(QStringLiteral("outline %1,%2 %3x%4, dot %5,%6 %7x%8")
+                            .arg(outline.left()).arg(outline.top()).arg(outline.width()).arg(outline.height())
+                            .arg(dotOnScreen.left()).arg(dotOnScreen.top()).arg(dotOnScreen.width())
+                            .arg(dotOnScreen.height())));
+
+    // Drawn in black beside white, on any photo; gone when the pointer leaves.
+    canvas->clearMask();
+    hover(canvas, at);
+    const QRect area = outline.toAlignedRect().adjusted(-2, -2, 2, 2);
+    QVERIFY(blackPixels(canvas, area) > 0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas, &leave);
+    QVERIFY(canvas->penOutline().isNull());
+    QCOMPARE(blackPixels(canvas, area), 0);
+}
+
+void TestScribbleArea::penOutlineHidesAndDashes()
+{
+    canvas->setPenWidth(100);
+    const QPoint offsets = canvas->viewOffsets();
+    const QPoint at = offsets + QPoint(200, 200);
+    hover(canvas, at);
+    const QRect area = canvas->penOutline().toAlignedRect().adjusted(-2, -2, 2, 2);
+    const int solid = blackPixels(canvas, area);
+    QTest::keyPress(canvas, Qt::Key_Control, Qt::ControlModifier);
+    QCOMPARE(canvas->penOutline().toAlignedRect().adjusted(-2, -2, 2, 2), area);
+    const int dashed = blackPixels(canvas, area);
+    QVERIFY2(dashed > 0 && dashed < solid * 3 / 4, qPrintable(QStringLiteral("%1 of %2").arg(dashed).arg(solid)));
+    QTest::keyRelease(canvas, Qt::Key_Control, Qt::NoModifier);
+    QCOMPARE(blackPixels(canvas, area), solid);
+
+    // None beside the picture, nor while painting, nor where a press grabs the frame.
+    hover(canvas, offsets - QPoint(10, 10));
+    QVERIFY(canvas->penOutline().isNull());
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(canvas->penOutline().isNull());
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!canvas->penOutline().isNull());
+    hover(canvas, canvas->handles()[4].center());
+    QVERIFY(canvas->penOutline().isNull());
+    hover(canvas, QPoint(canvas->widgetSourceRect().center().x() + 20, canvas->widgetSourceRect().top()));
+    QVERIFY(canvas->penOutline().isNull());
+}
+
+void TestScribbleArea::pan_data()
+{
+    QTest::addColumn<bool>("withSpace");
+    QTest::newRow("middle button") << false;
+    QTest::newRow("left button with Space") << true;
+}
+
+void TestScribbleArea::pan()
+{
+    QFETCH(bool, withSpace);
+    drag(canvas, canvas->viewOffsets() + QPoint(300, 200), canvas->viewOffsets() + QPoint(300, 202));
+    canvas->setZoomFactor(2.0f);
+    QScrollBar *across = view->horizontalScrollBar();
+    QScrollBar *down = view->verticalScrollBar();
+    QTRY_VERIFY(across->isVisible() && down->isVisible());
+    across->setValue(300);
+    down->setValue(250);
+    const QImage mask = canvas->mask();
+    const QRect source = canvas->sourceRect();
+
+    // Grabbed on the frame's edge: the pan wins, the frame stays.
+    const QRect frame = canvas->widgetSourceRect();
+    const QPoint grab(frame.center().x(), frame.top());
+    const QPoint globalGrab = canvas->mapToGlobal(grab);
+    const Qt::MouseButton button = withSpace ? Qt::LeftButton : Qt::MiddleButton;
+    if (withSpace) {
+        QTest::keyPress(canvas, Qt::Key_Space);
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+    }
+    sendMouse(canvas, QEvent::MouseButtonPress, grab, globalGrab, button, button);
+    QCOMPARE(canvas->cursor().shape(), Qt::ClosedHandCursor);
+    sendMouse(canvas, QEvent::MouseMove, grab, globalGrab + QPoint(40, 25), Qt::NoButton, button);
+    QCOMPARE(across->value(), 260); // the picture follows the hand
+    QCOMPARE(down->value(), 225);
+    sendMouse(canvas, QEvent::MouseMove, grab, globalGrab + QPoint(-10, -30), Qt::NoButton, button);
+    QCOMPARE(across->value(), 310);
+    QCOMPARE(down->value(), 280);
+    sendMouse(canvas, QEvent::MouseButtonRelease, grab, globalGrab + QPoint(-10, -30), button, Qt::NoButton);
+    if (withSpace) {
+        QCOMPARE(canvas->cursor().shape(), Qt::OpenHandCursor);
+        QTest::keyRelease(canvas, Qt::Key_Space);
+    }
+    QVERIFY(canvas->cursor().shape() != Qt::OpenHandCursor && canvas->cursor().shape() != Qt::ClosedHandCursor);
+    QCOMPARE(canvas->mask(), mask);
+    QCOMPARE(canvas->sourceRect(), source);
+}
+
+void TestScribbleArea::previousImageWhileBackslashIsHeld()
+{
+    QImage previous(image.size(), QImage::Format_RGB32);
+    previous.fill(qRgb(250, 240, 10));
+    bool hasPrevious = false;
+    canvas->setPreviousImageSource([&] { return hasPrevious ? previous : QImage(); });
+    const QPoint offsets = canvas->viewOffsets();
+    drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 260));
+    const QImage shown = canvas->grab().toImage();
+    const QPoint painted = offsets + QPoint(300, 230);
+    const QPoint handle = canvas->handles()[7].center();
+
+    // Without an earlier state the key changes nothing.
+    QTest::keyPress(canvas, Qt::Key_Backslash);
+    QCOMPARE(canvas->grab().toImage(), shown);
+    QTest::keyRelease(canvas, Qt::Key_Backslash);
+
+    hasPrevious = true;
+    QTest::keyPress(canvas, Qt::Key_Backslash);
+    for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) { // a held key repeats
+        QKeyEvent repeat(type, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"), true);
+        QCoreApplication::sendEvent(canvas, &repeat);
+    }
+    const QImage before = canvas->grab().toImage();
+    QCOMPARE(QColor(before.pixel(painted)), QColor(250, 240, 10)); // no mask
+    QCOMPARE(QColor(before.pixel(handle)), QColor(250, 240, 10));  // no frame
+    // Nothing is painted on the earlier state.
+    const QImage mask = canvas->mask();
+    drag(canvas, offsets + QPoint(100, 100), offsets + QPoint(150, 100));
+    QCOMPARE(canvas->mask(), mask);
+    QTest::keyRelease(canvas, Qt::Key_Backslash);
+    const QImage after = canvas->grab().toImage();
+    QCOMPARE(QColor(after.pixel(painted)), QColor(Qt::red));
+    QCOMPARE(QColor(after.pixel(handle)), QColor(Qt::black));
 }
 
 QTEST_MAIN(TestScribbleArea)
