@@ -2,6 +2,8 @@
 
 #include "scribblearea.h"
 
+#include <cstring>
+
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPaintEvent>
@@ -31,8 +33,11 @@ void ScribbleArea::setImage(const QImage *image)
     m_previousImage = QImage();
     if (!m_image)
         return;
-    if (!m_mask || m_mask->size() != m_image->size())
+    if (!m_mask || m_mask->size() != m_image->size()) {
         m_mask = std::make_unique<QImage>(m_image->size(), QImage::Format_ARGB32);
+        m_mask->fill(0);
+        m_paintedArea = QRect();
+    }
     clearMask();
 }
 
@@ -44,7 +49,12 @@ void ScribbleArea::setPreviousImageSource(std::function<QImage()> source)
 void ScribbleArea::clearMask()
 {
     if (m_mask) {
-        m_mask->fill(0);
+        // Only where strokes went: on a 100-megapixel photo the whole mask is 400 MB.
+        const QRect area = m_paintedArea.intersected(m_mask->rect());
+        const std::size_t bytes = std::size_t(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y)
+            std::memset(m_mask->scanLine(y) + std::size_t(area.left()) * sizeof(QRgb), 0, bytes);
+        m_paintedArea = QRect();
         m_maskPainted = false;
     }
     emit maskChanged(false);
@@ -117,6 +127,12 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
         const QPoint from = ViewGeometry::widgetToImage(m_lastMousePos, offsets, m_zoomFactor);
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
+        if (!m_strokeErases) {
+            const int halfPen = m_penWidth / 2 + 2;
+            m_paintedArea |= ViewGeometry::normalizedFrame(QRect(from, to))
+                                 .adjusted(-halfPen, -halfPen, halfPen, halfPen)
+                                 .intersected(m_mask->rect());
+        }
         // A click must leave a dot, but a zero-length line draws nothing.
         if (from == to)
             painter.drawPoint(from);

@@ -131,6 +131,9 @@ private:
     QColor m_penColor = QColor::fromRgba(0xffff0000);
     const QImage *m_image = nullptr;
     std::unique_ptr<QImage> m_mask;
+    // Holds every pixel painted since the mask was last cleared, so that clearing
+    // and finding the bounds touch only that part of a large mask.
+    QRect m_paintedArea;
     QPoint m_lastMousePos;
 
     PanGesture m_pan;

@@ -9,7 +9,7 @@
 
 void ScribbleArea::deriveSourceRect()
 {
-    m_maskBounds = MaskGeometry::maskBounds(*m_mask);
+    m_maskBounds = MaskGeometry::maskBounds(*m_mask, m_paintedArea);
     m_sourceRect = MaskGeometry::sourceRectAround(m_maskBounds, m_image->size());
     mapSourceRectToWidget();
 }

@@ -4,20 +4,29 @@ namespace MaskGeometry {
 
 QRect maskBounds(const QImage &mask)
 {
+    return maskBounds(mask, mask.rect());
+}
+
+QRect maskBounds(const QImage &mask, const QRect &area)
+{
     int left = EmptyLow;
     int top = EmptyLow;
     int right = EmptyHigh;
     int bottom = EmptyHigh;
-    if (mask.isNull())
+    const QRect scanned = area.intersected(mask.rect());
+    if (mask.isNull() || scanned.isEmpty())
         return QRect(QPoint(left, top), QPoint(right, bottom));
 
     // Painted means a non-zero ARGB value; converting keeps that for every format.
     const QImage argb = mask.format() == QImage::Format_ARGB32
         ? mask
-        : mask.convertToFormat(QImage::Format_ARGB32);
-    const int width = argb.width();
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        : mask.copy(scanned).convertToFormat(QImage::Format_ARGB32);
+    // Coordinates within argb, which is either the whole mask or the scanned part.
+    const QPoint origin = mask.format() == QImage::Format_ARGB32 ? QPoint() : scanned.topLeft();
+    const int width = scanned.width();
+    for (int y = scanned.top(); y <= scanned.bottom(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y - origin.y()))
+            + (scanned.left() - origin.x());
         QRgb any = 0;
         for (int x = 0; x < width; ++x)
             any |= line[x];
@@ -29,8 +38,8 @@ QRect maskBounds(const QImage &mask)
         int last = width - 1;
         while (!line[last])
             --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
+        left = std::min(left, scanned.left() + first);
+        right = std::max(right, scanned.left() + last);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
     }

@@ -19,6 +19,8 @@ constexpr int EmptyHigh = -1000000;
 // the empty-mask bounds above. Reads scan lines, so a 24-megapixel mask takes a
 // few milliseconds.
 QRect maskBounds(const QImage &mask);
+// The same, looking only within area (which must hold every painted pixel).
+QRect maskBounds(const QImage &mask, const QRect &area);
 
 // The default source rectangle around the mask bounds: widened on each side by half
 // the mask's width (at least 50 pixels), heightened by 5 pixels on each side, and

@@ -77,6 +77,7 @@ private slots:
     void init();
     void cleanup();
     void setImageReusesOrReplacesTheMask();
+    void clearReachesEveryStroke();
     void withoutAnImage();
     void strokeLandsUnderTheCursor_data();
     void strokeLandsUnderTheCursor();
@@ -147,6 +148,26 @@ void TestScribbleArea::setImageReusesOrReplacesTheMask()
     QCOMPARE(canvas->mask().size(), QSize(100, 50));
     QCOMPARE(canvas->mask().format(), QImage::Format_ARGB32);
     canvas->setImage(&image);
+}
+
+// Clearing and the bounds look only where strokes went: every stroke, wherever
+// and at whatever zoom, must be inside that area.
+void TestScribbleArea::clearReachesEveryStroke()
+{
+    canvas->setPenWidth(40);
+    const QPoint offsets = canvas->viewOffsets();
+    drag(canvas, offsets + QPoint(0, 0), offsets + QPoint(3, 2)); // a fat dot cut by the corner
+    canvas->setZoomFactor(0.5f);
+    const QPoint half = canvas->viewOffsets();
+    drag(canvas, half + QPoint(318, 238), half + QPoint(300, 200));
+    canvas->setPenWidth(5);
+    QCOMPARE(canvas->maskBounds(), MaskGeometry::maskBounds(canvas->mask()));
+    QCOMPARE(canvas->maskBounds().bottomRight(), QPoint(639, 479));
+    QCOMPARE(canvas->maskBounds().topLeft(), QPoint(0, 0));
+    canvas->clearMask();
+    QCOMPARE(paintedPixels(canvas->mask()), 0);
+    drag(canvas, half + QPoint(100, 100), half + QPoint(110, 100));
+    QCOMPARE(canvas->maskBounds(), MaskGeometry::maskBounds(canvas->mask()));
 }
 
 void TestScribbleArea::withoutAnImage()
