@@ -5,6 +5,7 @@
 #include "maskgeometry.h"
 #include "regionfill.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QString>
@@ -35,6 +36,13 @@ inline QString photoPath(const QString &name)
 {
     return QStringLiteral(VELMEND_PHOTOS_DIR "/") + name;
 }
+
+// Skips the calling test, naming the folder, where the shared photographs are not.
+#define VELMEND_REQUIRE_PHOTOS()                                                                                  \
+    do {                                                                                                          \
+        if (!QFileInfo::exists(photoPath(QStringLiteral("coffee.png"))))                                          \
+            QSKIP(qPrintable(QStringLiteral("the test photographs are not in %1").arg(QStringLiteral(VELMEND_PHOTOS_DIR)))); \
+    } while (false)
 
 inline QImage loadPhoto(const QString &name)
 {

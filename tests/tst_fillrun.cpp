@@ -77,6 +77,7 @@ private:
 
 void TestFillRun::initTestCase()
 {
+    VELMEND_REQUIRE_PHOTOS();
     Startup::configureApplication();
     QVERIFY(dir.isValid());
     imagePath = dir.filePath(QStringLiteral("coffee.png"));

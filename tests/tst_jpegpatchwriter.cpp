@@ -643,6 +643,7 @@ void TestJpegPatchWriter::cameraPhotos()
 {
     QFETCH(QString, name);
     QFETCH(QPoint, centre);
+    VELMEND_REQUIRE_PHOTOS();
     QFile file(photoPath(name));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray original = file.readAll();

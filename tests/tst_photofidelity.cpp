@@ -269,9 +269,8 @@ void TestPhotoFidelity::losslessFilesAreCompressed_data()
 void TestPhotoFidelity::losslessFilesAreCompressed()
 {
     QFETCH(QString, suffix);
+    VELMEND_REQUIRE_PHOTOS();
     const QImage coffee = loadPhoto(QStringLiteral("coffee.png"));
-    if (coffee.isNull())
-        QSKIP("the test photographs are not there");
     const QImage rgb = coffee.convertToFormat(QImage::Format_RGB888);
     QByteArray raw;
     for (int y = 0; y < rgb.height(); ++y)

@@ -274,6 +274,7 @@ void TestRegionFill::photoFills()
     QFETCH(QString, photo);
     QFETCH(QPoint, centre);
     QFETCH(int, radius);
+    VELMEND_REQUIRE_PHOTOS();
     const QImage image = loadPhoto(photo);
     QVERIFY(!image.isNull());
     const FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 42);
@@ -310,6 +311,7 @@ void TestRegionFill::scoringKernelsAgree()
     QFETCH(QPoint, centre);
     QFETCH(int, radius);
     QFETCH(QRect, source);
+    VELMEND_REQUIRE_PHOTOS();
     const QImage image = loadPhoto(photo);
     QVERIFY(!image.isNull());
     FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 2024);

@@ -77,6 +77,7 @@ private:
 
 void TestVelmendFill::initTestCase()
 {
+    VELMEND_REQUIRE_PHOTOS();
     QVERIFY(dir.isValid());
     photo = loadPhoto(QStringLiteral("coffee.png")).copy(200, 120, 160, 120);
     QVERIFY(!photo.isNull());

@@ -120,11 +120,11 @@
         <translation>Verkleinern</translation>
     </message>
     <message>
-        <source>Show the application's About box</source>
+        <source>Show the application&apos;s About box</source>
         <translation>Den Info-Dialog der Anwendung anzeigen</translation>
     </message>
     <message>
-        <source>Show the application's Help</source>
+        <source>Show the application&apos;s Help</source>
         <translation>Die Hilfe der Anwendung anzeigen</translation>
     </message>
     <message>
@@ -152,7 +152,7 @@
         <translation>Datei gespeichert</translation>
     </message>
     <message>
-        <source>File saved without the photo's metadata</source>
+        <source>File saved without the photo&apos;s metadata</source>
         <translation>Datei ohne die Metadaten des Fotos gespeichert</translation>
     </message>
     <message>

@@ -85,11 +85,11 @@
     </message>
     <message>
         <source>Save the image under a new name</source>
-        <translation>Enregistrer l'image sous un nouveau nom</translation>
+        <translation>Enregistrer l&apos;image sous un nouveau nom</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation>Quitter l'application</translation>
+        <translation>Quitter l&apos;application</translation>
     </message>
     <message>
         <source>Undo the last action</source>
@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation>Rétablir l'action précédemment annulée</translation>
+        <translation>Rétablir l&apos;action précédemment annulée</translation>
     </message>
     <message>
         <source>Clear Selection</source>
@@ -120,12 +120,12 @@
         <translation>Zoom arrière</translation>
     </message>
     <message>
-        <source>Show the application's About box</source>
-        <translation>Afficher la boîte « À propos » de l'application</translation>
+        <source>Show the application&apos;s About box</source>
+        <translation>Afficher la boîte «&#xa0;À propos&#xa0;» de l&apos;application</translation>
     </message>
     <message>
-        <source>Show the application's Help</source>
-        <translation>Afficher l'aide de l'application</translation>
+        <source>Show the application&apos;s Help</source>
+        <translation>Afficher l&apos;aide de l&apos;application</translation>
     </message>
     <message>
         <source>Marker size</source>
@@ -152,7 +152,7 @@
         <translation>Fichier enregistré</translation>
     </message>
     <message>
-        <source>File saved without the photo's metadata</source>
+        <source>File saved without the photo&apos;s metadata</source>
         <translation>Fichier enregistré sans les métadonnées de la photo</translation>
     </message>
     <message>
@@ -173,12 +173,12 @@
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation>Impossible d'écrire le fichier %1.</translation>
+        <translation>Impossible d&apos;écrire le fichier %1.</translation>
     </message>
     <message>
         <source>The image has been modified.
 Do you want to save your changes?</source>
-        <translation>L'image à été modifiée, voulez vous l'enregistrer?</translation>
+        <translation>L&apos;image à été modifiée, voulez vous l&apos;enregistrer?</translation>
     </message>
     <message>
         <source>Yes</source>

@@ -120,11 +120,11 @@
         <translation>Zoom ut</translation>
     </message>
     <message>
-        <source>Show the application's About box</source>
+        <source>Show the application&apos;s About box</source>
         <translation>Vis Om-dialogen for programmet</translation>
     </message>
     <message>
-        <source>Show the application's Help</source>
+        <source>Show the application&apos;s Help</source>
         <translation>Vis programmets hjelp</translation>
     </message>
     <message>
@@ -152,7 +152,7 @@
         <translation>Fil lagret</translation>
     </message>
     <message>
-        <source>File saved without the photo's metadata</source>
+        <source>File saved without the photo&apos;s metadata</source>
         <translation>Fil lagret uten bildets metadata</translation>
     </message>
     <message>

@@ -120,11 +120,11 @@
         <translation>Уменьшить</translation>
     </message>
     <message>
-        <source>Show the application's About box</source>
+        <source>Show the application&apos;s About box</source>
         <translation>Показать окно «О программе»</translation>
     </message>
     <message>
-        <source>Show the application's Help</source>
+        <source>Show the application&apos;s Help</source>
         <translation>Показать справку по приложению</translation>
     </message>
     <message>
@@ -152,7 +152,7 @@
         <translation>Файл сохранён</translation>
     </message>
     <message>
-        <source>File saved without the photo's metadata</source>
+        <source>File saved without the photo&apos;s metadata</source>
         <translation>Файл сохранён без метаданных фотографии</translation>
     </message>
     <message>
