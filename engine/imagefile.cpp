@@ -90,9 +90,11 @@ bool isJpeg(const QByteArray &format)
 // The original's blocks with only the changed ones encoded again, where that
 // applies; false, with the reason in the report, where the whole image must be
 // encoded instead.
-bool encodeFromOriginalBlocks(const Photo &photo, QByteArray *encoded, WriteReport *report)
+bool encodeFromOriginalBlocks(const Photo &photo, const QImage &knownChanges, QByteArray *encoded,
+                              WriteReport *report)
 {
-    const QImage changed = JpegPatchWriter::changedPixels(photo.jpegBytes, photo.image);
+    const QImage changed = knownChanges.isNull() ? JpegPatchWriter::changedPixels(photo.jpegBytes, photo.image)
+                                                 : knownChanges;
     if (changed.isNull()) {
         report->jpegReencodedBecause = QStringLiteral("the image no longer matches the original file");
         return false;
@@ -235,7 +237,7 @@ bool write(const Photo &photo, const QString &path, const WriteOptions &options,
     WriteReport written;
     QByteArray encoded;
     const bool fromBlocks = isJpeg(format) && !options.reencode && !photo.jpegBytes.isEmpty()
-        && encodeFromOriginalBlocks(photo, &encoded, &written);
+        && encodeFromOriginalBlocks(photo, options.changedPixels, &encoded, &written);
     if (!fromBlocks && !encode(photo.image, format, options, &encoded, reason))
         return false;
     // An unchanged JPEG is its original file, metadata and all.

@@ -36,6 +36,10 @@ struct WriteOptions
     // changed pixel, coefficient for coefficient, and encodes only the others
     // again; this encodes the whole image afresh instead.
     bool reencode = false;
+    // Where the caller knows them: a map of the image's size, non-zero where a
+    // pixel may differ from the file it was read from (a fill's targets). Saves
+    // decoding the original again to find them.
+    QImage changedPixels;
 };
 
 struct WriteReport

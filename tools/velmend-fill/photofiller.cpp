@@ -17,6 +17,18 @@ struct LoadedMask
     QString reason;
 };
 
+// A map of the photo's size, 255 at every pixel the fill wrote; null without memory.
+QImage targetsOf(const FillPatch &patch, const QSize &size)
+{
+    QImage map(size, QImage::Format_Grayscale8);
+    if (map.isNull())
+        return map;
+    map.fill(0);
+    for (const Point &p : patch.targets)
+        map.scanLine(p.y)[p.x] = 255;
+    return map;
+}
+
 LoadedMask loadMask(const QString &path)
 {
     LoadedMask mask;
@@ -35,6 +47,8 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
         return outcome;
     };
 
+    QElapsedTimer clock;
+    clock.start();
     std::future<LoadedMask> ownMask;
     if (!settings.sharedMask)
         ownMask = std::async(std::launch::async, loadMask, job.mask);
@@ -51,6 +65,8 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     const MaskFile &mask = settings.sharedMask ? *settings.sharedMask : loaded.file;
     if (!mask.fits(photo.image.size(), &reason))
         return fail(FileError, QStringLiteral("cannot use the mask %1: %2").arg(job.mask, reason));
+
+    const qint64 readMs = clock.elapsed();
 
     FillRequest request;
     request.image = photo.image;
@@ -75,9 +91,13 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
                                 .arg(result.stats.candidates)
                                 .arg(fillMs);
     }
+    QImage changedPixels;
     switch (result.outcome) {
     case FillOutcome::Filled:
         applyPatch(photo.image, result.patch);
+        // A JPEG save keeps every block but those the fill touched, and this says which.
+        if (!photo.jpegBytes.isEmpty())
+            changedPixels = targetsOf(result.patch, photo.image.size());
         break;
     case FillOutcome::NothingToFill:
         outcome.messages << (maskEmpty
@@ -94,9 +114,13 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     ImageFile::WriteOptions options;
     options.quality = settings.quality;
     options.reencode = settings.reencode;
+    options.changedPixels = changedPixels;
     ImageFile::WriteReport report;
+    clock.restart();
     if (!ImageFile::write(photo, job.output, options, &reason, &report))
         return fail(FileError, QStringLiteral("cannot write %1: %2").arg(job.output, reason));
+    if (settings.stats)
+        outcome.stats << QStringLiteral("read_ms=%1 write_ms=%2").arg(readMs).arg(clock.elapsed());
     if (settings.stats && report.jpegMcus > 0)
         outcome.stats << QStringLiteral("jpeg_mcus=%1 reencoded=%2").arg(report.jpegMcus).arg(report.jpegMcusReencoded);
     if (!report.metadataLeftOut.isEmpty())
