@@ -20,11 +20,11 @@ public slots:
     void okClicked();
 
 private:
-    QLabel *textLabel;
-    QLabel *emailLabel;
-    QLabel *webLabel;
-    QLabel *iconLabel;
-    QPushButton *okButton;
+    QLabel *textLabel = nullptr;
+    QLabel *emailLabel = nullptr;
+    QLabel *webLabel = nullptr;
+    QLabel *iconLabel = nullptr;
+    QPushButton *okButton = nullptr;
 };
 
 #endif
