@@ -71,6 +71,7 @@ bool ImageHistory::append(const FillPatch &patch)
     Change change;
     try {
         change.held = true;
+        change.state = historyPos + 1;
         change.patch = patch;
         change.overwritten = storedValues(image, patch);
         applyPatch(image, patch);
@@ -101,6 +102,26 @@ void ImageHistory::stepForward()
 {
     ++historyPos;
     applyPatch(image, changes[slotOf(historyPos)].patch);
+}
+
+QImage ImageHistory::changedSinceLoad() const
+{
+    if (image.isNull())
+        return QImage();
+    for (int state = 1; state <= historyPos; ++state) {
+        const Change &change = changes[slotOf(state)];
+        if (!change.held || change.state != state)
+            return QImage();
+    }
+    QImage map(image.size(), QImage::Format_Grayscale8);
+    if (map.isNull())
+        return map;
+    map.fill(0);
+    for (int state = 1; state <= historyPos; ++state) {
+        for (const Point &p : changes[slotOf(state)].patch.targets)
+            map.scanLine(p.y)[p.x] = 255;
+    }
+    return map;
 }
 
 std::size_t ImageHistory::changeBytes() const

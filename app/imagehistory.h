@@ -52,11 +52,16 @@ public:
     // What the held changes take in memory, beyond the current image.
     std::size_t changeBytes() const;
 
+    // A map of the image's size, 255 at every pixel a change from the loaded state
+    // to the current one wrote. Null when one of those changes is no longer held.
+    QImage changedSinceLoad() const;
+
 private:
     // What turned state c - 1 into state c.
     struct Change
     {
         bool held = false;
+        int state = 0; // c
         FillPatch patch;
         QByteArray overwritten; // the targets' stored values in state c - 1, in target order
     };

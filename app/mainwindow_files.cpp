@@ -109,6 +109,10 @@ bool MainWindow::saveFile(const QString &fileName)
         photo.image = *image;
     ImageFile::WriteOptions options;
     options.quality = SaveQuality;
+    // Which pixels the fills changed, where the history still knows; a JPEG save
+    // then needs no second decode of the original to find them.
+    if (!openedPhoto.jpegBytes.isEmpty())
+        options.changedPixels = history.changedSinceLoad();
     ImageFile::WriteReport report;
     QString reason;
     if (!ImageFile::write(photo, fileName, options, &reason, &report)) {

@@ -327,7 +327,17 @@ void TestFillRun::jpegSavesKeepTheOriginalsBlocks()
     QImage saved;
     QVERIFY(ImageFile::read(filled, &saved));
     QCOMPARE(changedOutside(saved, opened, nearTouchedMcus(mask)), 0);
-    QVERIFY(saved != opened);
+    // Inside the mask the file holds the fill, within JPEG's error, not the original.
+    const QImage filledImage = *f.window->currentImage();
+    const auto distance = [&](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.pixel(x, y))
+                    sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return sum;
+    };
+    QVERIFY(distance(saved, filledImage) * 3 < distance(opened, filledImage));
 
     f.action("undoAct")->trigger();
     const QString undone = dir.filePath(QStringLiteral("camera-undone.jpg"));

@@ -60,24 +60,30 @@ void TestImageHistory::sequence_data()
     QTest::addColumn<QList<int>>("held");
     QTest::addColumn<bool>("undo");
     QTest::addColumn<bool>("redo");
-    QTest::newRow("load") << "L" << 0 << 0 << QList<int>{0} << false << false;
-    QTest::newRow("first fill") << "LF" << 1 << 1 << QList<int>{0, 1} << true << false;
-    QTest::newRow("three fills") << "LFFF" << 3 << 3 << QList<int>{0, 1, 2, 3} << true << false;
-    QTest::newRow("two undos") << "LFFFUU" << 1 << 3 << QList<int>{0, 1, 2, 3} << true << true;
+    QTest::addColumn<bool>("changesKnown"); // every change from the load to the current state is held
+    QTest::newRow("load") << "L" << 0 << 0 << QList<int>{0} << false << false << true;
+    QTest::newRow("first fill") << "LF" << 1 << 1 << QList<int>{0, 1} << true << false << true;
+    QTest::newRow("three fills") << "LFFF" << 3 << 3 << QList<int>{0, 1, 2, 3} << true << false << true;
+    QTest::newRow("two undos") << "LFFFUU" << 1 << 3 << QList<int>{0, 1, 2, 3} << true << true << true;
     QTest::newRow("undos then a fill drop the redo states") << "LFFFUUF" << 2 << 2 << QList<int>{0, 1, 2} << true
-                                                            << false;
+                                                            << false << true;
     QTest::newRow("eight fills release the load") << "LFFFFFFFF" << 8 << 8 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
-                                                  << true << false;
+                                                  << true << false << true;
     QTest::newRow("seven undos from eight") << "LFFFFFFFFUUUUUUU" << 1 << 8 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
-                                            << false << true;
-    QTest::newRow("redo") << "LFFFFFFFFUUUUUUUR" << 2 << 8 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << true << true;
+                                            << false << true << true;
+    QTest::newRow("redo") << "LFFFFFFFFUUUUUUUR" << 2 << 8 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << true << true
+                          << true;
+    // Nine fills: the first change gave its slot to the ninth. Seven undos and a
+    // fill then drop the ninth: the way back to the load is lost.
+    QTest::newRow("nine fills, seven undos, a fill") << "LFFFFFFFFFUUUUUUUF" << 3 << 3 << QList<int>{2, 3} << true
+                                                     << false << false;
     // Ten fills, seven undos (state 3), a fill: state 4 is new, 4 to 10 of before
     // are gone, and 0 to 2 left the ring long ago.
     QTest::newRow("ten fills, seven undos, a fill") << "LFFFFFFFFFFUUUUUUUF" << 4 << 4 << QList<int>{3, 4} << true
-                                                    << false;
+                                                    << false << false;
     QTest::newRow("... then undo stops at 3") << "LFFFFFFFFFFUUUUUUUFU" << 3 << 4 << QList<int>{3, 4} << false
-                                              << true;
-    QTest::newRow("a second load starts afresh") << "LFFULF" << 1 << 1 << QList<int>{0, 1} << true << false;
+                                              << true << false;
+    QTest::newRow("a second load starts afresh") << "LFFULF" << 1 << 1 << QList<int>{0, 1} << true << false << true;
 }
 
 void TestImageHistory::sequence()
@@ -88,9 +94,12 @@ void TestImageHistory::sequence()
     QFETCH(QList<int>, held);
     QFETCH(bool, undo);
     QFETCH(bool, redo);
+    QFETCH(bool, changesKnown);
 
-    // The model: every state's image, made by applying each fill to a copy.
+    // The model: every state's image, made by applying each fill to a copy, and
+    // the pixels written on the way from the load to it.
     std::map<int, QImage> model;
+    std::map<int, QImage> written;
     ImageHistory history;
     int fills = 0;
     for (QChar step : steps) {
@@ -98,11 +107,18 @@ void TestImageHistory::sequence()
             history.clear();
             history.setLoaded(picture());
             model = {{0, picture()}};
+            QImage none(picture().size(), QImage::Format_Grayscale8);
+            none.fill(0);
+            written = {{0, none}};
         } else if (step == QLatin1Char('F')) {
             const FillPatch patch = fillNumber(++fills);
             QImage next = model[history.position()].copy();
             applyPatch(next, patch);
             model[history.position() + 1] = next;
+            QImage touched = written[history.position()].copy();
+            for (const Point &p : patch.targets)
+                touched.scanLine(p.y)[p.x] = 255;
+            written[history.position() + 1] = touched;
             QVERIFY(history.append(patch));
         } else if (step == QLatin1Char('U')) {
             QVERIFY(history.canUndo());
@@ -119,6 +135,10 @@ void TestImageHistory::sequence()
     QCOMPARE(history.canUndo(), undo);
     QCOMPARE(history.canRedo(), redo);
     QCOMPARE(history.previousImage().isNull(), !undo);
+    const QImage changed = history.changedSinceLoad();
+    QCOMPARE(!changed.isNull(), changesKnown);
+    if (changesKnown)
+        QCOMPARE(changed, written[position]);
 
     // Walk a copy to both ends: exactly the held states are reached, each as it was.
     ImageHistory walker = history;
