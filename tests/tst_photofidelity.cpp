@@ -5,6 +5,7 @@
 #include "enginetestsupport.h"
 #include "phototestsupport.h"
 
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,6 +79,8 @@ private slots:
     void pixelsKeepTheirDepthAndAlpha();
     void phonePhotoKeepsItsMetadata_data();
     void phonePhotoKeepsItsMetadata();
+    void uprightAsQtTurnsIt_data();
+    void uprightAsQtTurnsIt();
     void formatsWithoutMetadataSaySo();
     void losslessFilesAreCompressed_data();
     void losslessFilesAreCompressed();
@@ -227,6 +230,42 @@ void TestPhotoFidelity::phonePhotoKeepsItsMetadata()
     QVERIFY2(ImageFile::read(saved, &back, &reason), qPrintable(reason));
     QCOMPARE(back.image.size(), QSize(40, 64)); // opens upright everywhere
     QCOMPARE(back.image.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+}
+
+void TestPhotoFidelity::uprightAsQtTurnsIt_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::newRow(qPrintable(QString::number(orientation))) << orientation;
+}
+
+// Photos are turned upright keeping their colour profile, but pixel for pixel as
+// Qt's own automatic transformation turns them: the JPEG writer maps changes
+// back into the stored orientation the way Qt reads it.
+void TestPhotoFidelity::uprightAsQtTurnsIt()
+{
+    QFETCH(int, orientation);
+    QImage stored = gradientPicture(QSize(24, 16), QImage::Format_RGB32);
+    stored.setColorSpace(QColorSpace::DisplayP3);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "jpg", 95));
+    const QString fixture = path(QStringLiteral("turned.jpg"));
+    QFile file(fixture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(withPhoneMetadata(jpeg, orientation));
+    file.close();
+    Photo photo;
+    QVERIFY(ImageFile::read(fixture, &photo));
+    QImageReader reader(fixture);
+    reader.setAutoTransform(true);
+    QImage turnedByQt = reader.read();
+    QCOMPARE(photo.image.size(), turnedByQt.size());
+    QCOMPARE(photo.image.size(), orientation >= 5 ? QSize(16, 24) : QSize(24, 16));
+    turnedByQt.setColorSpace(photo.image.colorSpace()); // Qt's turned copy drops it
+    QCOMPARE(photo.image, turnedByQt);
+    QCOMPARE(photo.image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
 }
 
 void TestPhotoFidelity::formatsWithoutMetadataSaySo()
