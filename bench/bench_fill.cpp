@@ -2,6 +2,7 @@
 // the reference and the fast scoring side by side on the large one, the peak
 // memory of the large fill, and the mask scan that follows every stroke.
 
+#include "benchtable.h"
 #include "imagefile.h"
 #include "maskgeometry.h"
 #include "regionfill.h"
@@ -153,7 +154,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ImageFile::allowLargeImages();
     benchmark::Initialize(&argc, argv);
+    BenchTable::registerRows();
     benchmark::RunSpecifiedBenchmarks();
+    BenchTable::printSummary();
     benchmark::Shutdown();
     return 0;
 }

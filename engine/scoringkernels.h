@@ -134,6 +134,15 @@ inline int settleSearch(const RandomDraws &draws, int scored, const SearchBest &
 // Returns how many candidates the reference would have scored.
 int randomSearchAvx2(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
                      std::int32_t *bestCell);
+// The same with AVX-512.
+int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
+                       std::int32_t *bestCell);
+
+// Sums the neighbour costs of up to 16 candidate cells with AVX-512. A lane stops
+// once its sum reaches limit; returns the lanes that never did, whose sums are
+// then complete.
+unsigned scoreLanesAvx512(const Neighbours &in, const std::int32_t *candidates, int lanes, int limit,
+                          std::int32_t *sums);
 #endif
 
 } // namespace ScoringKernels

@@ -1,0 +1,291 @@
+#include "scoringkernels.h"
+
+#if VELMEND_HAVE_X86_KERNELS
+
+#include <algorithm>
+
+// GCC 12's AVX-512 intrinsics start from deliberately undefined registers, which
+// its own uninitialised-value warnings then report at every use in this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+// Only this file's functions use AVX-512; FastScorer calls them only where the
+// processor has it.
+#define VELMEND_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vnni,bmi2")))
+#define VELMEND_AVX512_INLINE VELMEND_AVX512 __attribute__((always_inline)) inline
+
+namespace ScoringKernels {
+
+namespace {
+
+// The cost tables and constants of a scoring loop, held in registers.
+struct CostKernel
+{
+    __m512i low0, low1, low2, low3, high0, high1, high2, high3;
+    __m512i zero, ones, unusable, blockedBits;
+};
+
+VELMEND_AVX512_INLINE CostKernel loadCostKernel(const Neighbours &in)
+{
+    CostKernel k;
+    k.low0 = _mm512_load_si512(in.costLow);
+    k.low1 = _mm512_load_si512(in.costLow + 64);
+    k.low2 = _mm512_load_si512(in.costLow + 128);
+    k.low3 = _mm512_load_si512(in.costLow + 192);
+    k.high0 = _mm512_load_si512(in.costHigh);
+    k.high1 = _mm512_load_si512(in.costHigh + 64);
+    k.high2 = _mm512_load_si512(in.costHigh + 128);
+    k.high3 = _mm512_load_si512(in.costHigh + 192);
+    k.zero = _mm512_setzero_si512();
+    k.ones = _mm512_set1_epi8(1);
+    k.unusable = _mm512_set1_epi32(DifferenceTable::Unusable);
+    k.blockedBits = _mm512_set1_epi32(int(FastScorer::Blocked));
+    return k;
+}
+
+// Cost of one neighbour colour n against 16 source cells: the table entries of the
+// three absolute channel differences, or the unusable cost for a blocked cell.
+VELMEND_AVX512_INLINE __m512i neighbourCost(const CostKernel &k, __m512i cell, __m512i n)
+{
+    // Per byte |n - cell|: blue, green, red, and 0 in the top byte of an unblocked
+    // cell, whose cost T(0) is 0.
+    const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(cell, n), _mm512_min_epu8(cell, n));
+    const __mmask64 upperHalf = _mm512_movepi8_mask(diff);
+    const __m512i low = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(k.low0, diff, k.low1),
+                                               _mm512_permutex2var_epi8(k.low2, diff, k.low3));
+    const __m512i high = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(k.high0, diff, k.high1),
+                                                _mm512_permutex2var_epi8(k.high2, diff, k.high3));
+    const __m512i cost = _mm512_add_epi32(_mm512_dpbusd_epi32(k.zero, low, k.ones),
+                                          _mm512_slli_epi32(_mm512_dpbusd_epi32(k.zero, high, k.ones), 8));
+    return _mm512_mask_mov_epi32(cost, _mm512_test_epi32_mask(cell, k.blockedBits), k.unusable);
+}
+
+VELMEND_AVX512_INLINE __mmask16 laneMask(int lanes)
+{
+    return lanes >= 16 ? __mmask16(0xffff) : lanes <= 0 ? __mmask16(0) : __mmask16((1u << lanes) - 1);
+}
+
+} // namespace
+
+VELMEND_AVX512 unsigned scoreLanesAvx512(const Neighbours &in, const std::int32_t *candidates, int lanes,
+                                         int limit, std::int32_t *sums)
+{
+    const CostKernel k = loadCostKernel(in);
+    const __mmask16 valid = laneMask(lanes);
+    const __m512i candidate = _mm512_maskz_loadu_epi32(valid, candidates);
+    const __m512i bound = _mm512_set1_epi32(limit);
+    __m512i sum = k.zero;
+    __mmask16 alive = valid;
+    for (int j = 0; j < in.count && alive; ++j) {
+        const __m512i index = _mm512_add_epi32(candidate, _mm512_set1_epi32(in.cellOffset[j]));
+        // Gathering every valid lane, not only the live ones, keeps the loads of the
+        // next neighbour independent of this one's comparison.
+        const __m512i cell = _mm512_mask_i32gather_epi32(k.zero, valid, index, in.cells, 4);
+        const __m512i cost = neighbourCost(k, cell, _mm512_set1_epi32(int(in.colour[j])));
+        sum = _mm512_mask_add_epi32(sum, alive, sum, cost);
+        alive = _mm512_mask_cmplt_epi32_mask(alive, sum, bound);
+    }
+    _mm512_storeu_si512(sums, sum);
+    return alive;
+}
+
+namespace {
+
+// The cells of 16 random candidates, lanes first..first+15 of a round drawn from
+// state as the reference draws them one after another: lane m takes the states
+// after steps 2m + 1 and 2m + 2.
+VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t state, int first)
+{
+    const __m512i s = _mm512_set1_epi32(int(state));
+    const __m512i firstState = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(draws.laneMultiplier[0] + first), s),
+                                                _mm512_loadu_si512(draws.laneIncrement[0] + first));
+    const __m512i secondState = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(draws.laneMultiplier[1] + first), s),
+                                                 _mm512_loadu_si512(draws.laneIncrement[1] + first));
+    const __m512i mask15 = _mm512_set1_epi32(0x7fff);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi32(firstState, 16), mask15);
+    const __m512i low = _mm512_and_si512(_mm512_srli_epi32(secondState, 16), mask15);
+    const __m512i x = _mm512_or_si512(_mm512_slli_epi32(high, 15), low);
+
+    // x mod n: a double quotient is off by at most one, which the two corrections mend.
+    const __m512d r = _mm512_set1_pd(draws.reciprocal);
+    const __m256i qLow = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(x)), r));
+    const __m256i qHigh = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x, 1)), r));
+    const __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(qLow), qHigh, 1);
+    const __m512i n = _mm512_set1_epi32(int(draws.pointCount));
+    __m512i rest = _mm512_sub_epi32(x, _mm512_mullo_epi32(q, n));
+    rest = _mm512_mask_add_epi32(rest, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), rest, n);
+    rest = _mm512_mask_sub_epi32(rest, _mm512_cmpge_epi32_mask(rest, n), rest, n);
+    return _mm512_i32gather_epi32(rest, draws.pointCells, 4);
+}
+
+// The random candidate search. The candidates' cells are drawn ahead, 32 at a
+// time, into a stream in the reference's order. Several registers of 16 lanes
+// each work through the stream: a lane takes the next candidate, adds one
+// neighbour's cost per step, and is refilled from the stream as soon as its
+// candidate is settled. That keeps every lane busy, though most candidates are
+// rejected after two or three neighbours.
+//
+// Candidates thus finish out of order, so the best is kept as the pair (score,
+// candidate number): the reference ends with the first candidate of the lowest
+// score, that is the smallest pair, among those below the score it started with.
+// A lane is dropped once its partial sum shows its pair cannot be smaller than
+// the best pair; one that adds all its neighbours is smaller and becomes the best.
+// A perfect score ends the search at its candidate: later ones are never taken.
+class RandomSearch
+{
+public:
+    static constexpr int Round = 32;
+    static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
+
+    VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
+                                       std::uint32_t state, int best)
+        : in(in), draws(draws), maxCount(maxCount), roundState(state), best(best, maxCount)
+    {
+    }
+
+    // Returns how many candidates the reference would have scored.
+    VELMEND_AVX512_INLINE int run()
+    {
+        const Constants c{loadCostKernel(in), _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
+                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour), _mm512_set1_epi32(in.count),
+                          _mm512_set1_epi32(1), _mm512_set1_epi32(DifferenceTable::Unusable >> 8)};
+        // Three registers of lanes in flight hide the latency of each one's loads.
+        LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
+        refill(a, 0xffff);
+        refill(b, 0xffff);
+        refill(d, 0xffff);
+        while (a.live | b.live | d.live) {
+            advance(c, a);
+            advance(c, b);
+            advance(c, d);
+        }
+        return best.scored(maxCount);
+    }
+
+    const SearchBest &found() const { return best; }
+
+private:
+    struct Constants
+    {
+        CostKernel k;
+        __m512i offsets; // per neighbour
+        __m512i colours;
+        __m512i count;
+        __m512i one;
+        __m512i unusableUnits;
+    };
+    // Sixteen candidates in flight: each lane's cell, the neighbours added so far,
+    // their sum, and the candidate's number in the stream.
+    struct LaneSet
+    {
+        __m512i cell, step, sum, number;
+        __mmask16 live;
+    };
+
+    VELMEND_AVX512_INLINE static LaneSet emptyLanes()
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        return LaneSet{zero, zero, zero, zero, 0};
+    }
+
+    // One neighbour's cost for every live lane; settles and refills lanes. The
+    // sums here are lower bounds in units of 256: the high bytes of the table
+    // entries, and 256 for an unusable position. That is enough to drop a lane; a
+    // lane that adds every neighbour is then scored exactly.
+    VELMEND_AVX512_INLINE void advance(const Constants &c, LaneSet &lanes)
+    {
+        if (!lanes.live)
+            return;
+        const __m512i offset = _mm512_permutexvar_epi32(lanes.step, c.offsets);
+        const __m512i n = _mm512_permutexvar_epi32(lanes.step, c.colours);
+        const __m512i source = _mm512_mask_i32gather_epi32(c.k.zero, lanes.live,
+                                                            _mm512_add_epi32(lanes.cell, offset), in.cells, 4);
+        const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(source, n), _mm512_min_epu8(source, n));
+        const __mmask64 upperHalf = _mm512_movepi8_mask(diff);
+        const __m512i high = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(c.k.high0, diff, c.k.high1),
+                                                    _mm512_permutex2var_epi8(c.k.high2, diff, c.k.high3));
+        __m512i cost = _mm512_dpbusd_epi32(c.k.zero, high, c.k.ones);
+        cost = _mm512_mask_mov_epi32(cost, _mm512_test_epi32_mask(source, c.k.blockedBits), c.unusableUnits);
+        lanes.sum = _mm512_mask_add_epi32(lanes.sum, lanes.live, lanes.sum, cost);
+        lanes.step = _mm512_mask_add_epi32(lanes.step, lanes.live, lanes.step, c.one);
+        // Sums still allowed: below the best score, or equal to it for a candidate
+        // drawn before the best one; in units of 256, rounded up.
+        const __mmask16 earlier = _mm512_cmplt_epi32_mask(lanes.number, _mm512_set1_epi32(best.number));
+        const __m512i bound = _mm512_mask_blend_epi32(earlier, _mm512_set1_epi32((best.score + 255) >> 8),
+                                                      _mm512_set1_epi32((best.score + 256) >> 8));
+        const __mmask16 rejected = _mm512_mask_cmpge_epi32_mask(lanes.live, lanes.sum, bound);
+        const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
+        if (const __mmask16 candidates = complete & ~rejected)
+            takeBetter(lanes, candidates);
+        if (const __mmask16 finished = rejected | complete) {
+            lanes.live = __mmask16(lanes.live & ~finished);
+            refill(lanes, finished);
+        }
+    }
+
+    VELMEND_AVX512_INLINE void drawUpTo(int wanted)
+    {
+        while (drawn < wanted && drawn < maxCount) {
+            _mm512_store_si512(stream + drawn, drawCells(draws, roundState, 0));
+            _mm512_store_si512(stream + drawn + 16, drawCells(draws, roundState, 16));
+            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
+            drawn += Round;
+        }
+    }
+
+    // Puts the next candidates of the stream into the free lanes, lowest first.
+    VELMEND_AVX512_INLINE void refill(LaneSet &lanes, __mmask16 free)
+    {
+        const int wanted = std::min(__builtin_popcount(free), best.limit - next);
+        if (wanted <= 0)
+            return;
+        drawUpTo(next + wanted + Round);
+        const __mmask16 taken = __mmask16(_pdep_u32((1u << wanted) - 1, free));
+        const __m512i numbers = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                                                 _mm512_set1_epi32(next));
+        lanes.cell = _mm512_mask_expandloadu_epi32(lanes.cell, taken, stream + next);
+        lanes.number = _mm512_mask_expand_epi32(lanes.number, taken, numbers);
+        lanes.step = _mm512_mask_mov_epi32(lanes.step, taken, _mm512_setzero_si512());
+        lanes.sum = _mm512_mask_mov_epi32(lanes.sum, taken, _mm512_setzero_si512());
+        lanes.live |= taken;
+        next += wanted;
+    }
+
+    // Lanes whose lower bound stayed below the best pair: score them exactly.
+    VELMEND_AVX512_INLINE void takeBetter(const LaneSet &lanes, unsigned better)
+    {
+        alignas(64) std::int32_t numbers[16], cells[16];
+        _mm512_store_si512(numbers, lanes.number);
+        _mm512_store_si512(cells, lanes.cell);
+        best.takeLanes(in, numbers, cells, better);
+    }
+
+    const Neighbours &in;
+    const RandomDraws &draws;
+    const int maxCount;
+    std::uint32_t roundState; // the state from which the next round is drawn
+    SearchBest best;
+    int drawn = 0;
+    int next = 0; // the next candidate to take from the stream
+    alignas(64) std::int32_t stream[StreamCapacity];
+};
+
+} // namespace
+
+VELMEND_AVX512 int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount,
+                                      std::uint32_t *state, int *best, std::int32_t *bestCell)
+{
+    RandomSearch search(in, draws, maxCount, *state, *best);
+    const int scored = search.run();
+    return settleSearch(draws, scored, search.found(), state, best, bestCell);
+}
+
+
+} // namespace ScoringKernels
+
+#pragma GCC diagnostic pop
+
+#endif
