@@ -149,9 +149,15 @@ public:
     // Returns how many candidates the reference would have scored.
     VELMEND_AVX512_INLINE int run()
     {
-        const Constants c{loadCostKernel(in), _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
-                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour), _mm512_set1_epi32(in.count),
-                          _mm512_set1_epi32(1), _mm512_set1_epi32(DifferenceTable::Unusable >> 8)};
+        const Constants c{loadCostKernel(in),
+                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
+                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour),
+                          _mm512_set1_epi32(in.count),
+                          _mm512_set1_epi32(1),
+                          _mm512_set1_epi8(127),
+                          _mm512_set1_epi32(0x00808080),
+                          _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
+        updateBestKey();
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
         refill(a, 0xffff);
@@ -168,6 +174,12 @@ public:
     const SearchBest &found() const { return best; }
 
 private:
+    // A lane's running sum and its candidate's number share one unsigned key,
+    // sum << NumberBits | number, so that one comparison orders the pairs. The
+    // largest sum, 15 x 3 x 65418, keeps the key below 2^32.
+    static constexpr int NumberBits = 10;
+    static_assert(MaxSearchCandidates <= 1 << NumberBits);
+
     struct Constants
     {
         CostKernel k;
@@ -175,26 +187,39 @@ private:
         __m512i colours;
         __m512i count;
         __m512i one;
-        __m512i unusableUnits;
+        __m512i clamp;         // 127 per byte
+        __m512i channelsHigh;  // the top bit of each channel's difference
+        __m512i unusableKey;   // the unusable cost, shifted into the key
     };
     // Sixteen candidates in flight: each lane's cell, the neighbours added so far,
-    // their sum, and the candidate's number in the stream.
+    // and its key. The lookups cover differences up to 127; a lane that met a
+    // larger one sums a lower bound and is marked inexact, which is enough to drop
+    // it, and is scored exactly if it adds every neighbour (that is rare: such a
+    // difference alone costs more than most best scores).
     struct LaneSet
     {
-        __m512i cell, step, sum, number;
-        __mmask16 live;
+        __m512i cell, step, key;
+        __mmask16 live, inexact;
     };
 
     VELMEND_AVX512_INLINE static LaneSet emptyLanes()
     {
         const __m512i zero = _mm512_setzero_si512();
-        return LaneSet{zero, zero, zero, zero, 0};
+        return LaneSet{zero, zero, zero, 0, 0};
     }
 
-    // One neighbour's cost for every live lane; settles and refills lanes. The
-    // sums here are lower bounds in units of 256: the high bytes of the table
-    // entries, and 256 for an unusable position. That is enough to drop a lane; a
-    // lane that adds every neighbour is then scored exactly.
+    // The key below which a lane's key must stay: the best pair, where a score
+    // from before the random candidates counts as candidate -1. Sums too large
+    // for a key are above every sum a candidate can reach.
+    VELMEND_AVX512_INLINE void updateBestKey()
+    {
+        const std::uint32_t key = best.score >= (1 << (32 - NumberBits))
+            ? 0xffffffffu
+            : std::uint32_t(best.score) << NumberBits | std::uint32_t(std::max(best.number, 0));
+        bestKey = _mm512_set1_epi32(int(key));
+    }
+
+    // One neighbour's cost for every live lane; settles and refills lanes.
     VELMEND_AVX512_INLINE void advance(const Constants &c, LaneSet &lanes)
     {
         if (!lanes.live)
@@ -204,22 +229,20 @@ private:
         const __m512i source = _mm512_mask_i32gather_epi32(c.k.zero, lanes.live,
                                                             _mm512_add_epi32(lanes.cell, offset), in.cells, 4);
         const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(source, n), _mm512_min_epu8(source, n));
-        const __mmask64 upperHalf = _mm512_movepi8_mask(diff);
-        const __m512i high = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(c.k.high0, diff, c.k.high1),
-                                                    _mm512_permutex2var_epi8(c.k.high2, diff, c.k.high3));
-        __m512i cost = _mm512_dpbusd_epi32(c.k.zero, high, c.k.ones);
-        cost = _mm512_mask_mov_epi32(cost, _mm512_test_epi32_mask(source, c.k.blockedBits), c.unusableUnits);
-        lanes.sum = _mm512_mask_add_epi32(lanes.sum, lanes.live, lanes.sum, cost);
+        const __mmask16 blocked = _mm512_test_epi32_mask(source, c.k.blockedBits);
+        lanes.inexact |= _mm512_mask_test_epi32_mask(__mmask16(lanes.live & ~blocked), diff, c.channelsHigh);
+        const __m512i clamped = _mm512_min_epu8(diff, c.clamp);
+        const __m512i high = _mm512_permutex2var_epi8(c.k.high0, clamped, c.k.high1);
+        const __m512i low = _mm512_permutex2var_epi8(c.k.low0, clamped, c.k.low1);
+        const __m512i cost = _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(c.k.zero, high, c.k.ones), 8),
+                                                 low, c.k.ones);
+        const __m512i keyCost = _mm512_mask_mov_epi32(_mm512_slli_epi32(cost, NumberBits), blocked, c.unusableKey);
+        lanes.key = _mm512_mask_add_epi32(lanes.key, lanes.live, lanes.key, keyCost);
         lanes.step = _mm512_mask_add_epi32(lanes.step, lanes.live, lanes.step, c.one);
-        // Sums still allowed: below the best score, or equal to it for a candidate
-        // drawn before the best one; in units of 256, rounded up.
-        const __mmask16 earlier = _mm512_cmplt_epi32_mask(lanes.number, _mm512_set1_epi32(best.number));
-        const __m512i bound = _mm512_mask_blend_epi32(earlier, _mm512_set1_epi32((best.score + 255) >> 8),
-                                                      _mm512_set1_epi32((best.score + 256) >> 8));
-        const __mmask16 rejected = _mm512_mask_cmpge_epi32_mask(lanes.live, lanes.sum, bound);
+        const __mmask16 rejected = _mm512_mask_cmpge_epu32_mask(lanes.live, lanes.key, bestKey);
         const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
-        if (const __mmask16 candidates = complete & ~rejected)
-            takeBetter(lanes, candidates);
+        if (const __mmask16 better = complete & ~rejected)
+            takeBetter(lanes, better);
         if (const __mmask16 finished = rejected | complete) {
             lanes.live = __mmask16(lanes.live & ~finished);
             refill(lanes, finished);
@@ -247,20 +270,27 @@ private:
         const __m512i numbers = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
                                                  _mm512_set1_epi32(next));
         lanes.cell = _mm512_mask_expandloadu_epi32(lanes.cell, taken, stream + next);
-        lanes.number = _mm512_mask_expand_epi32(lanes.number, taken, numbers);
+        lanes.key = _mm512_mask_expand_epi32(lanes.key, taken, numbers);
         lanes.step = _mm512_mask_mov_epi32(lanes.step, taken, _mm512_setzero_si512());
-        lanes.sum = _mm512_mask_mov_epi32(lanes.sum, taken, _mm512_setzero_si512());
         lanes.live |= taken;
+        lanes.inexact = __mmask16(lanes.inexact & ~taken);
         next += wanted;
     }
 
-    // Lanes whose lower bound stayed below the best pair: score them exactly.
+    // Lanes that added every neighbour and stayed below the best pair.
     VELMEND_AVX512_INLINE void takeBetter(const LaneSet &lanes, unsigned better)
     {
-        alignas(64) std::int32_t numbers[16], cells[16];
-        _mm512_store_si512(numbers, lanes.number);
+        alignas(64) std::uint32_t keys[16];
+        alignas(64) std::int32_t cells[16];
+        _mm512_store_si512(keys, lanes.key);
         _mm512_store_si512(cells, lanes.cell);
-        best.takeLanes(in, numbers, cells, better);
+        for (; better; better &= better - 1) {
+            const int lane = __builtin_ctz(better);
+            const int number = int(keys[lane] & ((1u << NumberBits) - 1));
+            const int score = lanes.inexact >> lane & 1 ? exactScore(in, cells[lane]) : int(keys[lane] >> NumberBits);
+            best.take(number, cells[lane], score);
+        }
+        updateBestKey();
     }
 
     const Neighbours &in;
@@ -268,6 +298,7 @@ private:
     const int maxCount;
     std::uint32_t roundState; // the state from which the next round is drawn
     SearchBest best;
+    __m512i bestKey;
     int drawn = 0;
     int next = 0; // the next candidate to take from the stream
     alignas(64) std::int32_t stream[StreamCapacity];
