@@ -81,6 +81,7 @@ FastScorer::FastScorer(Kernel kernel) : kernel(kernel)
 
 void FastScorer::prepare(const FillWorkspace &ws)
 {
+    this->ws = &ws;
     const int width = ws.sourceWidth;
     const int height = ws.sourceHeight;
     stride = width + 2 * Padding;
@@ -113,63 +114,62 @@ void FastScorer::prepare(const FillWorkspace &ws)
     }
 }
 
-void FastScorer::beginVisit(const FillWorkspace &ws)
+void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
 {
-    const NeighbourSet &set = ws.neighbours;
-    count = 0;
-    withinPadding = true;
+    const NeighbourSet &set = visit.neighbours;
+    scratch.count = 0;
+    scratch.withinPadding = true;
     for (int i = 1; i < set.count; ++i) {
         const Offset &o = set.offset[i];
         if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
-            withinPadding = false;
-        const QRgb n = set.colour[i];
-        cellOffset[count] = o.dy * stride + o.dx;
-        colour[count] = n & 0x00ffffffu;
-        ++count;
+            scratch.withinPadding = false;
+        scratch.cellOffset[scratch.count] = o.dy * stride + o.dx;
+        scratch.colour[scratch.count] = set.colour[i] & 0x00ffffffu;
+        ++scratch.count;
     }
 }
 
-ScoringKernels::Neighbours FastScorer::neighbours(const FillWorkspace &ws) const
+ScoringKernels::Neighbours FastScorer::neighbours(const Scratch &scratch) const
 {
-    return Neighbours{cells.data(), cellOffset, colour, count, costLow.data(), costHigh.data(),
-                      costHighSteps.data(), ws.differenceTable.centre()};
+    return Neighbours{cells.data(), scratch.cellOffset, scratch.colour, scratch.count, costLow.data(), costHigh.data(),
+                      costHighSteps.data(), ws->differenceTable.centre()};
 }
 
-void FastScorer::accept(FillWorkspace &ws, int score, std::int32_t cell) const
+void FastScorer::accept(VisitState &visit, int score, std::int32_t cell) const
 {
-    ws.bestScore = score;
+    visit.bestScore = score;
     const int y = cell / stride;
-    ws.bestPoint = Point{cell - y * stride - Padding, y - Padding};
+    visit.bestPoint = Point{cell - y * stride - Padding, y - Padding};
 }
 
-void FastScorer::scoreOne(FillWorkspace &ws, std::int32_t cell)
+void FastScorer::scoreOne(const Scratch &scratch, VisitState &visit, std::int32_t cell) const
 {
     const std::uint32_t *base = cells.data() + cell;
-    const std::int32_t *table = ws.differenceTable.centre();
-    const int best = ws.bestScore;
+    const std::int32_t *table = ws->differenceTable.centre();
+    const int best = visit.bestScore;
     int sum = 0;
-    for (int i = 0; i < count; ++i) {
-        sum += cellCost(table, colour[i], base[cellOffset[i]]);
+    for (int i = 0; i < scratch.count; ++i) {
+        sum += cellCost(table, scratch.colour[i], base[scratch.cellOffset[i]]);
         if (sum >= best)
             return;
     }
-    accept(ws, sum, cell);
+    accept(visit, sum, cell);
 }
 
 // Scores up to 16 cells in order; returns how many were scored before a perfect
 // score ended the search.
-int FastScorer::scoreBatch(FillWorkspace &ws, const std::int32_t *batch, int lanes)
+int FastScorer::scoreBatch(const Scratch &scratch, VisitState &visit, const std::int32_t *batch, int lanes) const
 {
 #if VELMEND_HAVE_X86_KERNELS
     if (kernel == Kernel::Avx512) {
-        const Neighbours in = neighbours(ws);
+        const Neighbours in = neighbours(scratch);
         std::int32_t sums[Lanes];
-        unsigned survivors = scoreLanesAvx512(in, batch, lanes, ws.bestScore, sums);
+        unsigned survivors = scoreLanesAvx512(in, batch, lanes, visit.bestScore, sums);
         while (survivors) {
             const int m = __builtin_ctz(survivors);
             survivors &= survivors - 1;
-            if (sums[m] < ws.bestScore) {
-                accept(ws, sums[m], batch[m]);
+            if (sums[m] < visit.bestScore) {
+                accept(visit, sums[m], batch[m]);
                 if (sums[m] == 0)
                     return m + 1;
             }
@@ -178,57 +178,57 @@ int FastScorer::scoreBatch(FillWorkspace &ws, const std::int32_t *batch, int lan
     }
 #endif
     for (int m = 0; m < lanes; ++m) {
-        scoreOne(ws, batch[m]);
-        if (ws.bestScore == 0)
+        scoreOne(scratch, visit, batch[m]);
+        if (visit.bestScore == 0)
             return m + 1;
     }
     return lanes;
 }
 
-int FastScorer::tryCandidates(FillWorkspace &ws, const Point *points, int total)
+int FastScorer::tryCandidates(Scratch &scratch, VisitState &visit, const Point *points, int total) const
 {
     int scored = 0;
-    while (scored < total && ws.bestScore != 0) {
+    while (scored < total && visit.bestScore != 0) {
         const int lanes = std::min(Lanes, total - scored);
-        if (!withinPadding) {
-            for (int m = 0; m < lanes && ws.bestScore != 0; ++m, ++scored)
-                ws.tryCandidate(points[scored]);
+        if (!scratch.withinPadding) {
+            for (int m = 0; m < lanes && visit.bestScore != 0; ++m, ++scored)
+                ws->tryCandidate(visit, points[scored]);
             continue;
         }
         std::int32_t batch[Lanes];
         for (int m = 0; m < lanes; ++m)
             batch[m] = cellOf(points[scored + m]);
-        scored += scoreBatch(ws, batch, lanes);
+        scored += scoreBatch(scratch, visit, batch, lanes);
     }
     return scored;
 }
 
-int FastScorer::tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int maxCount)
+int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const
 {
     int scored = 0;
-    if (!withinPadding) {
-        for (; scored < maxCount && ws.bestScore != 0; ++scored)
-            ws.tryCandidate(ws.sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
+    if (!scratch.withinPadding) {
+        for (; scored < maxCount && visit.bestScore != 0; ++scored)
+            ws->tryCandidate(visit, ws->sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
         return scored;
     }
 #if VELMEND_HAVE_X86_KERNELS
-    if (kernel != Kernel::Portable && count > 0 && ws.bestScore > 0 && maxCount > 0
+    if (kernel != Kernel::Portable && scratch.count > 0 && visit.bestScore > 0 && maxCount > 0
         && maxCount <= MaxSearchCandidates) {
-        const Neighbours in = neighbours(ws);
+        const Neighbours in = neighbours(scratch);
         const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
                                 increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
         std::uint32_t state = rng.currentState();
-        int best = ws.bestScore;
+        int best = visit.bestScore;
         std::int32_t bestCell = -1;
         scored = kernel == Kernel::Avx512 ? randomSearchAvx512(in, draws, maxCount, &state, &best, &bestCell)
                                           : randomSearchAvx2(in, draws, maxCount, &state, &best, &bestCell);
         rng.seed(state);
         if (bestCell >= 0)
-            accept(ws, best, bestCell);
+            accept(visit, best, bestCell);
         return scored;
     }
 #endif
-    for (; scored < maxCount && ws.bestScore != 0; ++scored)
-        scoreOne(ws, pointCells[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
+    for (; scored < maxCount && visit.bestScore != 0; ++scored)
+        scoreOne(scratch, visit, pointCells[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
     return scored;
 }

@@ -17,7 +17,7 @@ struct NeighbourSet
     int count = 0;
     std::array<Offset, Capacity> offset{};
     std::array<QRgb, Capacity> colour{};
-    std::array<PixelStatus *, Capacity> status{};
+    std::array<const PixelStatus *, Capacity> status{};
 };
 
 #endif

@@ -23,6 +23,14 @@ enum class Scoring {
     Reference, // the plain scorer the fast ones must agree with (tests, benchmarks)
 };
 
+// Whether a fill may score the next visit ahead on a second core while the
+// current one is scored. The result is the same, pixel for pixel, either way.
+enum class SecondCore {
+    Off,
+    WhenFree, // on fills large enough to pay, where the machine has a second core and it keeps up
+    Always,   // on every fill, however far the second thread lags (tests)
+};
+
 struct FillRequest
 {
     QImage image;     // the picture to fill; read only
@@ -31,6 +39,7 @@ struct FillRequest
     QRect sourceRect; // where replacement pixels may come from; any rectangle
     std::uint32_t seed = 0;
     Scoring scoring = Scoring::Fast;
+    SecondCore secondCore = SecondCore::WhenFree; // the reference scoring always uses one core
 };
 
 struct FillStats
@@ -38,6 +47,12 @@ struct FillStats
     std::int64_t maskedPixels = 0; // N
     std::int64_t visits = 0;       // L, including the refinement passes
     std::int64_t candidates = 0;   // candidate scorings
+    // Visits scored ahead on a second core: kept, and redone because the visit
+    // before them wrote a pixel they had read or drew other random numbers than
+    // foreseen.
+    std::int64_t visitsAhead = 0;
+    std::int64_t redoneForPixels = 0;
+    std::int64_t redoneForDraws = 0;
 };
 
 struct FillResult

@@ -229,7 +229,7 @@ private:
         const __m512i source = _mm512_mask_i32gather_epi32(c.k.zero, lanes.live,
                                                             _mm512_add_epi32(lanes.cell, offset), in.cells, 4);
         const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(source, n), _mm512_min_epu8(source, n));
-        const __mmask16 blocked = _mm512_test_epi32_mask(source, c.k.blockedBits);
+        const __mmask16 blocked = _mm512_movepi32_mask(source); // the top bit of Blocked
         lanes.inexact |= _mm512_mask_test_epi32_mask(__mmask16(lanes.live & ~blocked), diff, c.channelsHigh);
         const __m512i clamped = _mm512_min_epu8(diff, c.clamp);
         const __m512i high = _mm512_permutex2var_epi8(c.k.high0, clamped, c.k.high1);

@@ -196,8 +196,8 @@ void TestFillTables::progressValues()
 namespace {
 
 // A 4 x 1 source region: (127, 128, 130), (128, 128, 128), the same grey with alpha
-// 0, and a masked pixel. The neighbour set: the point and a grey neighbour at dx.
-FillWorkspace &scoringFixture(int dx)
+// 0, and a masked pixel.
+FillWorkspace &scoringFixture()
 {
     FillWorkspace &ws = FillWorkspace::instance();
     ws.differenceTable.build();
@@ -205,14 +205,20 @@ FillWorkspace &scoringFixture(int dx)
     ws.sourceHeight = 1;
     ws.sourcePixels = {qRgb(127, 128, 130), qRgb(128, 128, 128), qRgba(128, 128, 128, 0), qRgb(0, 0, 0)};
     ws.sourceAllowed = {255, 255, 255, 0};
-    ws.neighbours.count = 2;
-    ws.neighbours.offset[0] = {0, 0};
-    ws.neighbours.colour[0] = qRgb(255, 255, 255); // the point's own colour: never compared
-    ws.neighbours.offset[1] = {dx, 0};
-    ws.neighbours.colour[1] = qRgb(128, 128, 128);
-    ws.bestScore = 1 << 30;
-    ws.bestPoint = {-1, -1};
     return ws;
+}
+
+// The neighbour set: the point and a grey neighbour at dx.
+VisitState scoringVisit(int dx)
+{
+    VisitState visit;
+    visit.neighbours.count = 2;
+    visit.neighbours.offset[0] = {0, 0};
+    visit.neighbours.colour[0] = qRgb(255, 255, 255); // the point's own colour: never compared
+    visit.neighbours.offset[1] = {dx, 0};
+    visit.neighbours.colour[1] = qRgb(128, 128, 128);
+    visit.bestPoint = {-1, -1};
+    return visit;
 }
 
 } // namespace
@@ -235,27 +241,29 @@ void TestFillTables::scoring()
     QFETCH(int, dx);
     QFETCH(int, candidate);
     QFETCH(int, score);
-    FillWorkspace &ws = scoringFixture(dx);
-    ws.tryCandidate({candidate, 0});
-    QCOMPARE(ws.bestScore, score);
-    QCOMPARE(ws.bestPoint, (Point{candidate, 0}));
+    const FillWorkspace &ws = scoringFixture();
+    VisitState visit = scoringVisit(dx);
+    ws.tryCandidate(visit, {candidate, 0});
+    QCOMPARE(visit.bestScore, score);
+    QCOMPARE(visit.bestPoint, (Point{candidate, 0}));
 }
 
 void TestFillTables::scoringKeepsTheFirstOfEqualScores()
 {
-    FillWorkspace &ws = scoringFixture(1);
-    ws.tryCandidate({0, 0});
-    QCOMPARE(ws.bestScore, 0);
-    ws.tryCandidate({1, 0}); // also 0: not strictly better
-    QCOMPARE(ws.bestPoint, (Point{0, 0}));
+    const FillWorkspace &ws = scoringFixture();
+    VisitState visit = scoringVisit(1);
+    ws.tryCandidate(visit, {0, 0});
+    QCOMPARE(visit.bestScore, 0);
+    ws.tryCandidate(visit, {1, 0}); // also 0: not strictly better
+    QCOMPARE(visit.bestPoint, (Point{0, 0}));
 
-    ws.bestScore = 65536;
-    ws.tryCandidate({2, 0}); // 65536: equal, rejected
-    QCOMPARE(ws.bestPoint, (Point{0, 0}));
-    ws.bestScore = 65537;
-    ws.tryCandidate({2, 0});
-    QCOMPARE(ws.bestPoint, (Point{2, 0}));
-    QCOMPARE(ws.bestScore, 65536);
+    visit.bestScore = 65536;
+    ws.tryCandidate(visit, {2, 0}); // 65536: equal, rejected
+    QCOMPARE(visit.bestPoint, (Point{0, 0}));
+    visit.bestScore = 65537;
+    ws.tryCandidate(visit, {2, 0});
+    QCOMPARE(visit.bestPoint, (Point{2, 0}));
+    QCOMPARE(visit.bestScore, 65536);
 }
 
 QTEST_GUILESS_MAIN(TestFillTables)

@@ -1,0 +1,146 @@
+#include "aheadworker.h"
+
+#include <chrono>
+#include <new>
+
+namespace {
+
+// Lets the other hardware thread of the core run while this one waits.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long the calling thread waits for an outcome that the worker has started:
+// a visit takes a few microseconds, so a worker still busy after this long has
+// lost its core to something else.
+constexpr auto Deadline = std::chrono::microseconds(50);
+// Waits this long between visits stay spinning; longer ones give the core away.
+constexpr int SpinsBeforeYielding = 1 << 14;
+// Of each window of collected visits, at most this many may come late.
+constexpr int Window = 256;
+constexpr int LateInWindow = Window / 8;
+
+} // namespace
+
+AheadWorker::AheadWorker(ScoreVisit score, bool patient)
+    : score(std::move(score)), patient(patient), thread(&AheadWorker::work, this)
+{
+}
+
+AheadWorker::~AheadWorker()
+{
+    stopping.store(true, std::memory_order_release);
+    thread.join();
+}
+
+bool AheadWorker::post(std::int64_t index, const Point &p)
+{
+    const int seen = state.load(std::memory_order_acquire);
+    failed = seen == Failed;
+    if (seen != Idle)
+        return false;
+    jobIndex = index;
+    jobPoint = p;
+    state.store(Posted, std::memory_order_release);
+    return true;
+}
+
+void AheadWorker::predict(std::int64_t index, std::uint32_t generatorState)
+{
+    predictedState.store(generatorState, std::memory_order_relaxed);
+    predictedVisit.store(index, std::memory_order_release);
+}
+
+std::optional<VisitOutcome> AheadWorker::collect()
+{
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (unsigned spin = 0;; ++spin) {
+        int seen = state.load(std::memory_order_acquire);
+        switch (seen) {
+        case Done: {
+            const VisitOutcome result = outcome;
+            state.store(Idle, std::memory_order_release);
+            noteCollected(true);
+            return result;
+        }
+        case Posted:
+            // Not even started while this thread scored a whole visit: the worker
+            // is not running now.
+            if (!patient && state.compare_exchange_strong(seen, Idle, std::memory_order_acq_rel)) {
+                noteCollected(false);
+                return std::nullopt;
+            }
+            break;
+        case Running:
+            if (!patient && spin % 64 == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!deadline)
+                    deadline = now + Deadline;
+                else if (now > *deadline
+                         && state.compare_exchange_strong(seen, Abandoned, std::memory_order_acq_rel)) {
+                    noteCollected(false);
+                    return std::nullopt;
+                }
+            }
+            break;
+        default: // Failed
+            failed = true;
+            return std::nullopt;
+        }
+        relax();
+    }
+}
+
+void AheadWorker::noteCollected(bool inTime)
+{
+    if (patient)
+        return;
+    late += !inTime;
+    if (late > LateInWindow)
+        keepingUp = false;
+    if (++collected == Window)
+        collected = late = 0;
+}
+
+std::optional<std::uint32_t> AheadWorker::awaitState(std::int64_t index)
+{
+    for (;;) {
+        if (predictedVisit.load(std::memory_order_acquire) == index)
+            return predictedState.load(std::memory_order_relaxed);
+        if (state.load(std::memory_order_relaxed) == Abandoned || stopping.load(std::memory_order_relaxed))
+            return std::nullopt;
+        relax();
+    }
+}
+
+void AheadWorker::work()
+{
+    int spins = 0;
+    while (!stopping.load(std::memory_order_acquire)) {
+        int seen = Posted;
+        if (!state.compare_exchange_weak(seen, Running, std::memory_order_acq_rel)) {
+            if (++spins < SpinsBeforeYielding) {
+                relax();
+            } else {
+                spins = 0;
+                std::this_thread::yield();
+            }
+            continue;
+        }
+        spins = 0;
+        bool scored;
+        try {
+            scored = score(*this, jobIndex, jobPoint, outcome);
+        } catch (const std::bad_alloc &) {
+            state.store(Failed, std::memory_order_release);
+            return;
+        }
+        seen = Running;
+        // Given up meanwhile: the calling thread scores the visit itself.
+        if (!scored || !state.compare_exchange_strong(seen, Done, std::memory_order_acq_rel))
+            state.store(Idle, std::memory_order_release);
+    }
+}

@@ -1,0 +1,151 @@
+#include "synthesisloop.h"
+
+#include "aheadworker.h"
+#include "fastscorer.h"
+#include "fillschedule.h"
+#include "referencescorer.h"
+#include "sharedaccess.h"
+#include "visitscorer.h"
+
+#include <QThread>
+
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// Starting and ending a thread costs tens of microseconds, a visit a few: fills
+// with fewer visits stay on one core unless asked.
+constexpr std::int64_t MinVisitsAhead = 512;
+
+bool wantsSecondCore(SecondCore secondCore, std::int64_t visits)
+{
+    switch (secondCore) {
+    case SecondCore::Off:
+        return false;
+    case SecondCore::WhenFree:
+        // The cores this process may run on, as the scheduler's affinity gives them.
+        return visits >= MinVisitsAhead && QThread::idealThreadCount() >= 2;
+    case SecondCore::Always:
+        return visits >= 2;
+    }
+    return false;
+}
+
+} // namespace
+
+SynthesisLoop::SynthesisLoop(FillWorkspace &ws, RandomGenerator &rng, FillObserver &observer, FillStats &stats)
+    : ws(ws), rng(rng), observer(observer), stats(stats)
+{
+}
+
+bool SynthesisLoop::pollAndReport(std::int64_t i)
+{
+    if (observer.wasCanceled())
+        return false;
+    if (const int value = FillSchedule::progressAt(i, std::int64_t(ws.fillOrder.size())); value >= 0)
+        observer.progress(value);
+    return true;
+}
+
+void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
+{
+    const std::size_t q = std::size_t(p.y) * ws.targetWidth + p.x;
+    PixelStatus &status = ws.status[q];
+    SharedAccess::write(known[q], std::uint8_t(1));
+    status.known = true;
+    const Point &best = outcome.best;
+    SharedAccess::write(ws.targetPixels[q], ws.sourcePixels[std::size_t(best.y) * ws.sourceWidth + best.x]);
+    SharedAccess::write(status.hasSource, true);
+    SharedAccess::write(status.sourceX, best.x);
+    SharedAccess::write(status.sourceY, best.y);
+    stats.candidates += outcome.candidates;
+    if (outcome.drewRandom)
+        rng.seed(outcome.stateAfter);
+}
+
+template<CandidateScorer Scorer>
+bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
+{
+    known.resize(ws.status.size());
+    for (std::size_t q = 0; q < known.size(); ++q)
+        known[q] = ws.status[q].known;
+
+    const std::vector<Point> &order = ws.fillOrder;
+    const std::int64_t visits = std::int64_t(order.size());
+    VisitScorer<Scorer> here(ws, known.data(), scorer);
+    // Declared before the worker, which uses it until it ends.
+    VisitScorer<Scorer> ahead(ws, known.data(), scorer);
+    std::unique_ptr<AheadWorker> worker;
+    if (wantsSecondCore(secondCore, visits)) {
+        try {
+            worker = std::make_unique<AheadWorker>(
+                [&ahead](AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &outcome) {
+                    return ahead.score(
+                        p,
+                        [&](bool drawsRandom) -> std::optional<std::uint32_t> {
+                            if (!drawsRandom)
+                                return 0u;
+                            return self.awaitState(index);
+                        },
+                        outcome);
+                },
+                secondCore == SecondCore::Always);
+        } catch (const std::system_error &) {
+            worker.reset(); // no thread to be had: one core
+        }
+    }
+
+    bool polled = false; // the poll before visit i has been made
+    for (std::int64_t i = 0; i < visits;) {
+        if (!polled && !pollAndReport(i))
+            return false;
+        polled = false;
+        const Point p = order[std::size_t(i)];
+        const bool posted = worker && i + 1 < visits && worker->post(i + 1, order[std::size_t(i) + 1]);
+        VisitOutcome outcome;
+        here.score(
+            p,
+            [&](bool drawsRandom) -> std::optional<std::uint32_t> {
+                // The next visit draws after this one's draws: none when a derived
+                // candidate scored 0, else two 15-bit draws for each of the 500
+                // candidates unless a random one scores 0.
+                if (posted) {
+                    RandomGenerator next = rng;
+                    if (drawsRandom)
+                        next.skip(2 * VisitScorer<Scorer>::RandomCandidates);
+                    worker->predict(i + 1, next.currentState());
+                }
+                return rng.currentState();
+            },
+            outcome);
+        commit(p, outcome);
+        ++i;
+        if (!posted)
+            continue;
+
+        if (!pollAndReport(i))
+            return false;
+        polled = true;
+        const std::optional<VisitOutcome> early = worker->collect();
+        if (!worker->keepsUp())
+            worker.reset();
+        if (!early)
+            continue;
+        const Point next = order[std::size_t(i)];
+        if (here.neighbourWalk().looked(next, early->reach, p)) {
+            ++stats.redoneForPixels;
+        } else if (early->drewRandom && early->stateBefore != rng.currentState()) {
+            ++stats.redoneForDraws;
+        } else {
+            commit(next, *early);
+            ++stats.visitsAhead;
+            ++i;
+            polled = false;
+        }
+    }
+    return true;
+}
+
+template bool SynthesisLoop::run(const ReferenceScorer &, SecondCore);
+template bool SynthesisLoop::run(const FastScorer &, SecondCore);

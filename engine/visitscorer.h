@@ -1,0 +1,100 @@
+#ifndef VISITSCORER_H
+#define VISITSCORER_H
+
+#include "candidatescorer.h"
+#include "fillworkspace.h"
+#include "neighbourwalk.h"
+#include "sharedaccess.h"
+
+#include <cstdint>
+#include <optional>
+
+// What scoring a visit found, before anything is written.
+struct VisitOutcome
+{
+    Point best;                 // the source point chosen
+    int reach = 0;              // how far the neighbour walk looked (NeighbourWalk::gather)
+    int candidates = 0;         // candidates scored
+    bool drewRandom = false;    // random candidates were scored: no derived one scored 0
+    std::uint32_t stateBefore = 0; // with drewRandom: the generator state they were drawn from
+    std::uint32_t stateAfter = 0;  // and the state after their draws
+};
+
+// Scores one visit at a time without writing the workspace: gathers the
+// neighbours, tries the candidates that continue the neighbours' own sources and
+// then random ones. Each thread that scores visits holds one.
+template<CandidateScorer Scorer>
+class VisitScorer
+{
+public:
+    static constexpr int RandomCandidates = 500;
+
+    VisitScorer(const FillWorkspace &ws, const std::uint8_t *known, const Scorer &scorer)
+        : ws(ws), scorer(scorer), walk(ws, known)
+    {
+    }
+
+    // Scores the visit of p. Once the derived candidates are scored,
+    // drawState(bool drawsRandom) is asked for the generator state to draw the
+    // random ones from; it may return nothing to give the visit up, and then
+    // score() returns false.
+    template<class DrawState>
+    bool score(const Point &p, DrawState &&drawState, VisitOutcome &outcome)
+    {
+        outcome.reach = walk.gather(p, visit.neighbours);
+        visit.bestScore = VisitState::Unscored;
+        scorer.beginVisit(scratch, visit);
+        Point derived[NeighbourSet::Capacity];
+        const int derivedCount = listDerived(derived);
+        outcome.candidates = scorer.tryCandidates(scratch, visit, derived, derivedCount);
+        outcome.drewRandom = visit.bestScore != 0;
+        const std::optional<std::uint32_t> state = drawState(outcome.drewRandom);
+        if (!state)
+            return false;
+        if (outcome.drewRandom) {
+            RandomGenerator rng;
+            rng.seed(*state);
+            outcome.candidates += scorer.tryRandomCandidates(scratch, visit, rng, RandomCandidates);
+            outcome.stateBefore = *state;
+            outcome.stateAfter = rng.currentState();
+        }
+        outcome.best = visit.bestPoint;
+        return true;
+    }
+
+    const NeighbourWalk &neighbourWalk() const { return walk; }
+
+private:
+    // The source points standing to p as each neighbour's source stands to the
+    // neighbour, where allowed, each once, in neighbour order. Which ones qualify
+    // does not depend on the scores.
+    int listDerived(Point *derived) const
+    {
+        const NeighbourSet &set = visit.neighbours;
+        int count = 0;
+        for (int j = 0; j < set.count; ++j) {
+            const PixelStatus &neighbour = *set.status[j];
+            if (!SharedAccess::read(neighbour.hasSource))
+                continue;
+            const Point c{SharedAccess::read(neighbour.sourceX) - set.offset[j].dx,
+                          SharedAccess::read(neighbour.sourceY) - set.offset[j].dy};
+            if (unsigned(c.x) >= unsigned(ws.sourceWidth) || unsigned(c.y) >= unsigned(ws.sourceHeight)
+                || !ws.sourceAllowed[std::size_t(c.y) * ws.sourceWidth + c.x])
+                continue;
+            bool listed = false;
+            for (int k = 0; k < count && !listed; ++k)
+                listed = derived[k] == c;
+            if (!listed)
+                derived[count++] = c;
+        }
+        return count;
+    }
+
+    const FillWorkspace &ws;
+    const Scorer &scorer;
+    NeighbourWalk walk;
+    typename Scorer::Scratch scratch;
+    VisitState visit;
+};
+
+#endif
