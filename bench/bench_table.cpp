@@ -1,8 +1,8 @@
 // Every scorer on the same fills, one row per texture and hole shape: each
-// scorer's candidates per second and the fast scorer's speed-up over the
-// reference, on one core and with a second one. Each row times every scorer
-// several times in turn and reports the medians; the summary after the table
-// gives the slowest and the median row.
+// scorer's candidates per second on one core, the fast one's also with a second
+// core, and the fast scorer's speed-up over the reference on one core (x1) and
+// two (x2). Each row times every column several times in turn and reports the
+// medians; the summary after the table gives the slowest and the median row.
 
 #include "benchtable.h"
 
@@ -73,15 +73,20 @@ struct Column
 {
     const char *name;
     Scoring scoring;
+    SecondCore secondCore;
 };
 
+// Millions of candidates per second. The last column is the production setting.
 const Column Columns[] = {
-    {"reference", Scoring::Reference},
-    {"portable", Scoring::Portable},
-    {"avx2", Scoring::Avx2},
-    {"avx512", Scoring::Fast},
+    {"reference", Scoring::Reference, SecondCore::Off},
+    {"portable", Scoring::Portable, SecondCore::Off},
+    {"avx2", Scoring::Avx2, SecondCore::Off},
+    {"avx512", Scoring::Fast, SecondCore::Off},
+    {"two_cores", Scoring::Fast, SecondCore::WhenFree},
 };
 constexpr int ColumnCount = int(std::size(Columns));
+constexpr int OneCoreFast = ColumnCount - 2;
+constexpr int TwoCoresFast = ColumnCount - 1;
 
 double median(std::vector<double> values)
 {
@@ -90,10 +95,15 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::vector<double> &oneCoreRatios()
+struct Ratios
 {
-    static std::vector<double> ratios;
-    return ratios;
+    std::vector<double> oneCore, twoCores;
+};
+
+Ratios &ratios()
+{
+    static Ratios all;
+    return all;
 }
 
 void tableRow(benchmark::State &state, const Texture &texture, const char *shape)
@@ -112,6 +122,7 @@ void tableRow(benchmark::State &state, const Texture &texture, const char *shape
 
     std::vector<double> seconds[ColumnCount];
     double candidates = 0;
+    double visitsAhead = 0;
     for (auto _ : state) {
         QImage expected;
         for (int round = 0; round < Rounds; ++round) {
@@ -120,6 +131,7 @@ void tableRow(benchmark::State &state, const Texture &texture, const char *shape
             for (int k = 0; k < ColumnCount; ++k) {
                 const int column = (k + round) % ColumnCount;
                 request.scoring = Columns[column].scoring;
+                request.secondCore = Columns[column].secondCore;
                 const auto start = std::chrono::steady_clock::now();
                 const FillResult result = fillRegion(request, observer);
                 seconds[column].push_back(
@@ -128,6 +140,8 @@ void tableRow(benchmark::State &state, const Texture &texture, const char *shape
                     state.SkipWithError("the fill did not run");
                     return;
                 }
+                if (column == TwoCoresFast)
+                    visitsAhead += double(result.stats.visitsAhead) / double(result.stats.visits) / Rounds;
                 if (expected.isNull()) {
                     expected = result.image;
                     candidates = double(result.stats.candidates);
@@ -143,10 +157,14 @@ void tableRow(benchmark::State &state, const Texture &texture, const char *shape
         medianSeconds[column] = median(seconds[column]);
         state.counters[Columns[column].name] = candidates / medianSeconds[column] / 1e6;
     }
-    const double oneCore = medianSeconds[0] / medianSeconds[ColumnCount - 1];
+    const double oneCore = medianSeconds[0] / medianSeconds[OneCoreFast];
+    const double twoCores = medianSeconds[0] / medianSeconds[TwoCoresFast];
     state.counters["x1"] = oneCore;
+    state.counters["x2"] = twoCores;
+    state.counters["ahead"] = visitsAhead; // share of the visits the second core scored
     state.counters["Mcand"] = candidates / 1e6;
-    oneCoreRatios().push_back(oneCore);
+    ratios().oneCore.push_back(oneCore);
+    ratios().twoCores.push_back(twoCores);
 }
 
 } // namespace
@@ -167,11 +185,13 @@ void registerRows()
 
 void printSummary()
 {
-    const std::vector<double> &ratios = oneCoreRatios();
-    if (ratios.empty())
+    const Ratios &all = ratios();
+    if (all.oneCore.empty())
         return;
-    std::printf("table: fast over reference on one core: slowest row %.2fx, median row %.2fx\n",
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+    std::printf("table: fast over reference, slowest row and median row: one core %.2fx, %.2fx; "
+                "two cores %.2fx, %.2fx\n",
+                *std::min_element(all.oneCore.begin(), all.oneCore.end()), median(all.oneCore),
+                *std::min_element(all.twoCores.begin(), all.twoCores.end()), median(all.twoCores));
 }
 
 } // namespace BenchTable

@@ -5,20 +5,34 @@
 
 namespace {
 
-// Lets the other hardware thread of the core run while this one waits.
-inline void relax()
+// Waits between two looks at the other thread: spins for about as long as a
+// visit takes, then gives the core away, so that a thread waiting for one that
+// has lost its core lets it have this one.
+class Backoff
 {
+public:
+    void pause()
+    {
+        if (++spins < SpinsBeforeYielding) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
-}
+        } else {
+            spins = 0;
+            std::this_thread::yield();
+        }
+    }
+    void reset() { spins = 0; }
+
+private:
+    static constexpr int SpinsBeforeYielding = 256;
+    int spins = 0;
+};
 
 // How long the calling thread waits for an outcome that the worker has started:
 // a visit takes a few microseconds, so a worker still busy after this long has
 // lost its core to something else.
 constexpr auto Deadline = std::chrono::microseconds(50);
-// Waits this long between visits stay spinning; longer ones give the core away.
-constexpr int SpinsBeforeYielding = 1 << 14;
 // Of each window of collected visits, at most this many may come late.
 constexpr int Window = 256;
 constexpr int LateInWindow = Window / 8;
@@ -57,6 +71,7 @@ void AheadWorker::predict(std::int64_t index, std::uint32_t generatorState)
 std::optional<VisitOutcome> AheadWorker::collect()
 {
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    Backoff backoff;
     for (unsigned spin = 0;; ++spin) {
         int seen = state.load(std::memory_order_acquire);
         switch (seen) {
@@ -90,7 +105,7 @@ std::optional<VisitOutcome> AheadWorker::collect()
             failed = true;
             return std::nullopt;
         }
-        relax();
+        backoff.pause();
     }
 }
 
@@ -107,30 +122,26 @@ void AheadWorker::noteCollected(bool inTime)
 
 std::optional<std::uint32_t> AheadWorker::awaitState(std::int64_t index)
 {
+    Backoff backoff;
     for (;;) {
         if (predictedVisit.load(std::memory_order_acquire) == index)
             return predictedState.load(std::memory_order_relaxed);
         if (state.load(std::memory_order_relaxed) == Abandoned || stopping.load(std::memory_order_relaxed))
             return std::nullopt;
-        relax();
+        backoff.pause();
     }
 }
 
 void AheadWorker::work()
 {
-    int spins = 0;
+    Backoff backoff;
     while (!stopping.load(std::memory_order_acquire)) {
         int seen = Posted;
         if (!state.compare_exchange_weak(seen, Running, std::memory_order_acq_rel)) {
-            if (++spins < SpinsBeforeYielding) {
-                relax();
-            } else {
-                spins = 0;
-                std::this_thread::yield();
-            }
+            backoff.pause();
             continue;
         }
-        spins = 0;
+        backoff.reset();
         bool scored;
         try {
             scored = score(*this, jobIndex, jobPoint, outcome);

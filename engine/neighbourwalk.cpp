@@ -66,6 +66,8 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
     const int x1 = std::min(maxDx, ws.targetWidth - 1 - p.x);
     const int y0 = std::max(-maxDy, -p.y);
     const int y1 = std::min(maxDy, ws.targetHeight - 1 - p.y);
+    // Squared distance to the farthest corner of the area that may hold neighbours.
+    const qint64 cornerSq = std::max(qint64(x0) * x0, qint64(x1) * x1) + std::max(qint64(y0) * y0, qint64(y1) * y1);
     qint64 radius = 2 * qint64(std::sqrt(double(covered))) + 2;
     for (;;) {
         found.clear();
@@ -82,7 +84,7 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
                     found.push_back({dx, dy});
             }
         }
-        const bool whole = lx0 == x0 && lx1 == x1 && ly0 == y0 && ly1 == y1;
+        const bool whole = radiusSq >= cornerSq;
         if (int(found.size()) >= need || whole)
             break;
         radius *= 2;

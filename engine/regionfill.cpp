@@ -130,6 +130,7 @@ FillResult FillRun::run()
     stats.visits = qint64(ws.fillOrder.size());
 
     const bool completed = visitAll();
+    stats.generatorState = rng.currentState();
     result.stats = stats;
     // One more poll after the loop, also when the loop was left at a cancel: a
     // cancel pressed after the last visit still discards the run.

@@ -53,6 +53,7 @@ struct FillStats
     std::int64_t visitsAhead = 0;
     std::int64_t redoneForPixels = 0;
     std::int64_t redoneForDraws = 0;
+    std::uint32_t generatorState = 0; // the random generator's state after the last visit
 };
 
 struct FillResult

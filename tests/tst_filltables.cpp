@@ -105,7 +105,7 @@ void TestFillTables::offsetListExtent()
 void TestFillTables::boundedOffsetListKeepsOrder()
 {
     OffsetList full;
-    full.build(200, 150);
+    full.build(200, 150, OffsetList::MaxEntries);
     OffsetList bounded;
     bounded.build(200, 150, 5000);
     QVERIFY(full.complete());
