@@ -142,7 +142,7 @@ public:
 
     VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
                                        std::uint32_t state, int best)
-        : in(in), draws(draws), maxCount(maxCount), roundState(state), best(best, maxCount)
+        : in(in), draws(draws), maxCount(maxCount), state(state), best(best, maxCount)
     {
     }
 
@@ -158,6 +158,7 @@ public:
                           _mm512_set1_epi32(0x00808080),
                           _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
         updateBestKey();
+        drawAll();
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
         refill(a, 0xffff);
@@ -243,29 +244,30 @@ private:
         const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
         if (const __mmask16 better = complete & ~rejected)
             takeBetter(lanes, better);
-        if (const __mmask16 finished = rejected | complete) {
-            lanes.live = __mmask16(lanes.live & ~finished);
-            refill(lanes, finished);
-        }
+        const __mmask16 finished = rejected | complete;
+        lanes.live = __mmask16(lanes.live & ~finished);
+        refill(lanes, finished);
     }
 
-    VELMEND_AVX512_INLINE void drawUpTo(int wanted)
+    // Draws every candidate the search may take, in rounds of 32, and zeroes the
+    // slack that refills load past them.
+    VELMEND_AVX512_INLINE void drawAll()
     {
-        while (drawn < wanted && drawn < maxCount) {
+        int drawn = 0;
+        for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
             _mm512_store_si512(stream + drawn, drawCells(draws, roundState, 0));
             _mm512_store_si512(stream + drawn + 16, drawCells(draws, roundState, 16));
             roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
-            drawn += Round;
         }
+        _mm512_storeu_si512(stream + drawn, _mm512_setzero_si512());
     }
 
     // Puts the next candidates of the stream into the free lanes, lowest first.
+    // Without branches: lanes settle at random, and a mispredicted branch would
+    // throw away the other registers' work in flight.
     VELMEND_AVX512_INLINE void refill(LaneSet &lanes, __mmask16 free)
     {
-        const int wanted = std::min(__builtin_popcount(free), best.limit - next);
-        if (wanted <= 0)
-            return;
-        drawUpTo(next + wanted + Round);
+        const int wanted = std::max(0, std::min(__builtin_popcount(free), best.limit - next));
         const __mmask16 taken = __mmask16(_pdep_u32((1u << wanted) - 1, free));
         const __m512i numbers = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
                                                  _mm512_set1_epi32(next));
@@ -296,10 +298,9 @@ private:
     const Neighbours &in;
     const RandomDraws &draws;
     const int maxCount;
-    std::uint32_t roundState; // the state from which the next round is drawn
+    std::uint32_t state; // the generator's state before the first draw
     SearchBest best;
     __m512i bestKey;
-    int drawn = 0;
     int next = 0; // the next candidate to take from the stream
     alignas(64) std::int32_t stream[StreamCapacity];
 };
