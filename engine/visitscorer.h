@@ -71,6 +71,9 @@ private:
     int listDerived(Point *derived) const
     {
         const NeighbourSet &set = visit.neighbours;
+        // Each point as one word, compared with all listed so far without
+        // branching: neighbours filled from one patch suggest the same point.
+        std::uint64_t listed[NeighbourSet::Capacity];
         int count = 0;
         for (int j = 0; j < set.count; ++j) {
             const PixelStatus &neighbour = *set.status[j];
@@ -81,11 +84,13 @@ private:
             if (unsigned(c.x) >= unsigned(ws.sourceWidth) || unsigned(c.y) >= unsigned(ws.sourceHeight)
                 || !ws.sourceAllowed[std::size_t(c.y) * ws.sourceWidth + c.x])
                 continue;
-            bool listed = false;
-            for (int k = 0; k < count && !listed; ++k)
-                listed = derived[k] == c;
-            if (!listed)
-                derived[count++] = c;
+            const std::uint64_t key = std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
+            bool seen = false;
+            for (int k = 0; k < count; ++k)
+                seen |= listed[k] == key;
+            listed[count] = key;
+            derived[count] = c;
+            count += !seen;
         }
         return count;
     }
