@@ -112,6 +112,26 @@ void FastScorer::prepare(const FillWorkspace &ws)
         costHighSteps[16 + i] = costHigh[4 * i];
         costHighSteps[32 + i] = costHigh[16 * i];
     }
+    // How much each value of each channel costs against the allowed source
+    // pixels, summed over them: a neighbour whose colour is rare in the source
+    // rejects random candidates early.
+    std::array<std::array<std::uint32_t, 256>, 3> histogram{};
+    for (std::size_t i = 0; i < ws.sourcePixels.size(); ++i) {
+        if (!ws.sourceAllowed[i])
+            continue;
+        const QRgb c = ws.sourcePixels[i];
+        ++histogram[0][qRed(c)];
+        ++histogram[1][qGreen(c)];
+        ++histogram[2][qBlue(c)];
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int n = 0; n < 256; ++n) {
+            double sum = 0;
+            for (int v = 0; v < 256; ++v)
+                sum += double(histogram[std::size_t(channel)][std::size_t(v)]) * ws.differenceTable(n - v);
+            expectedCost[std::size_t(channel)][std::size_t(n)] = float(sum / double(pointCount));
+        }
+    }
 }
 
 void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
@@ -119,13 +139,25 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
     const NeighbourSet &set = visit.neighbours;
     scratch.count = 0;
     scratch.withinPadding = true;
+    // A candidate's sum is the same in any order of its neighbours, so they are
+    // added in the order that drops most candidates soonest: the costliest
+    // against a typical source pixel first.
+    float expected[NeighbourSet::Capacity];
     for (int i = 1; i < set.count; ++i) {
         const Offset &o = set.offset[i];
         if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
             scratch.withinPadding = false;
-        scratch.cellOffset[scratch.count] = o.dy * stride + o.dx;
-        scratch.colour[scratch.count] = set.colour[i] & 0x00ffffffu;
-        ++scratch.count;
+        const QRgb n = set.colour[i];
+        const float cost = expectedCost[0][qRed(n)] + expectedCost[1][qGreen(n)] + expectedCost[2][qBlue(n)];
+        int at = scratch.count++;
+        for (; at > 0 && expected[at - 1] < cost; --at) {
+            expected[at] = expected[at - 1];
+            scratch.cellOffset[at] = scratch.cellOffset[at - 1];
+            scratch.colour[at] = scratch.colour[at - 1];
+        }
+        expected[at] = cost;
+        scratch.cellOffset[at] = o.dy * stride + o.dx;
+        scratch.colour[at] = n & 0x00ffffffu;
     }
 }
 

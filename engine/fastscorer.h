@@ -110,6 +110,8 @@ private:
     alignas(64) std::array<std::uint8_t, 256> costHigh{};
     // T >> 8 at the differences 0..15, 4i and 16i: lower bounds by coarser bits.
     alignas(16) std::array<std::uint8_t, 48> costHighSteps{};
+    // Per channel, the mean cost of each value against the allowed source pixels.
+    std::array<std::array<float, 256>, 3> expectedCost{};
 };
 
 static_assert(CandidateScorer<FastScorer>);
