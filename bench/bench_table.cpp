@@ -23,7 +23,7 @@
 namespace {
 
 const QSize PictureSize(640, 400);
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 struct Texture
 {
