@@ -32,10 +32,12 @@ private:
 // How long the calling thread waits for an outcome that the worker has started:
 // a visit takes a few microseconds, so a worker still busy after this long has
 // lost its core to something else.
-constexpr auto Deadline = std::chrono::microseconds(50);
-// Of each window of collected visits, at most this many may come late.
+constexpr auto Deadline = std::chrono::microseconds(20);
+// Of the visits collected in a window, at most one in eight may come late; the
+// first few decide soon, so that a busy core costs little.
 constexpr int Window = 256;
-constexpr int LateInWindow = Window / 8;
+constexpr int LateShare = 8;
+constexpr int FirstJudged = 16;
 
 } // namespace
 
@@ -114,9 +116,10 @@ void AheadWorker::noteCollected(bool inTime)
     if (patient)
         return;
     late += !inTime;
-    if (late > LateInWindow)
+    ++collected;
+    if (collected >= FirstJudged && late * LateShare > collected)
         keepingUp = false;
-    if (++collected == Window)
+    if (collected == Window)
         collected = late = 0;
 }
 
