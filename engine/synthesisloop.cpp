@@ -48,6 +48,21 @@ bool SynthesisLoop::pollAndReport(std::int64_t i)
     return true;
 }
 
+// The pixels a walk from p reads first: a visit's neighbours mostly lie this
+// close, and on a large region fetching them a visit early hides cache misses.
+void SynthesisLoop::prefetchAround(const Point &p) const
+{
+    constexpr int Reach = 2;
+    const int left = std::max(0, p.x - Reach);
+    for (int y = std::max(0, p.y - Reach); y <= std::min(ws.targetHeight - 1, p.y + Reach); ++y) {
+        const std::size_t q = std::size_t(y) * ws.targetWidth + left;
+        __builtin_prefetch(&known[q]);
+        __builtin_prefetch(&ws.targetPixels[q]);
+        __builtin_prefetch(&ws.status[q]);
+        __builtin_prefetch(&ws.status[q + 2 * Reach]);
+    }
+}
+
 void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
 {
     const std::size_t q = std::size_t(p.y) * ws.targetWidth + p.x;
@@ -103,6 +118,9 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
         polled = false;
         const Point p = order[std::size_t(i)];
         const bool posted = worker && i + 1 < visits && worker->post(i + 1, order[std::size_t(i) + 1]);
+        // The visit this thread scores next, likely.
+        if (const std::int64_t upcoming = i + (posted ? 2 : 1); upcoming < visits)
+            prefetchAround(order[std::size_t(upcoming)]);
         VisitOutcome outcome;
         here.score(
             p,

@@ -29,6 +29,7 @@ public:
 
 private:
     bool pollAndReport(std::int64_t i);
+    void prefetchAround(const Point &p) const;
     void commit(const Point &p, const VisitOutcome &outcome);
 
     FillWorkspace &ws;
