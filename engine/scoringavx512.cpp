@@ -168,6 +168,13 @@ public:
             advance(c, a);
             advance(c, b);
             advance(c, d);
+            // Once the stream is used up, the last candidates gather in as few
+            // registers as hold them, so that fewer steps run on empty lanes.
+            if (next >= best.limit) {
+                gather(a, b);
+                gather(a, d);
+                gather(b, d);
+            }
         }
         return best.scored(maxCount);
     }
@@ -277,6 +284,21 @@ private:
         lanes.live |= taken;
         lanes.inexact = __mmask16(lanes.inexact & ~taken);
         next += wanted;
+    }
+
+    // Moves the live lanes of from into free lanes of into, if they all fit.
+    VELMEND_AVX512_INLINE static void gather(LaneSet &into, LaneSet &from)
+    {
+        const int moving = __builtin_popcount(from.live);
+        if (moving == 0 || moving > 16 - __builtin_popcount(into.live))
+            return;
+        const __mmask16 to = __mmask16(_pdep_u32((1u << moving) - 1, __mmask16(~into.live)));
+        into.cell = _mm512_mask_expand_epi32(into.cell, to, _mm512_maskz_compress_epi32(from.live, from.cell));
+        into.step = _mm512_mask_expand_epi32(into.step, to, _mm512_maskz_compress_epi32(from.live, from.step));
+        into.key = _mm512_mask_expand_epi32(into.key, to, _mm512_maskz_compress_epi32(from.live, from.key));
+        into.inexact = __mmask16((into.inexact & ~to) | _pdep_u32(_pext_u32(from.inexact, from.live), to));
+        into.live |= to;
+        from.live = 0;
     }
 
     // Lanes that added every neighbour and stayed below the best pair.
