@@ -194,12 +194,9 @@ int FastScorer::scoreBatch(const Scratch &scratch, VisitState &visit, const std:
 {
 #if VELMEND_HAVE_X86_KERNELS
     if (kernel == Kernel::Avx512) {
-        const Neighbours in = neighbours(scratch);
         std::int32_t sums[Lanes];
-        unsigned survivors = scoreLanesAvx512(in, batch, lanes, visit.bestScore, sums);
-        while (survivors) {
-            const int m = __builtin_ctz(survivors);
-            survivors &= survivors - 1;
+        sumsAvx512(neighbours(scratch), batch, lanes, sums);
+        for (int m = 0; m < lanes; ++m) {
             if (sums[m] < visit.bestScore) {
                 accept(visit, sums[m], batch[m]);
                 if (sums[m] == 0)

@@ -70,26 +70,18 @@ VELMEND_AVX512_INLINE __mmask16 laneMask(int lanes)
 
 } // namespace
 
-VELMEND_AVX512 unsigned scoreLanesAvx512(const Neighbours &in, const std::int32_t *candidates, int lanes,
-                                         int limit, std::int32_t *sums)
+VELMEND_AVX512 void sumsAvx512(const Neighbours &in, const std::int32_t *candidates, int count, std::int32_t *sums)
 {
+    // One lane per neighbour: each candidate's sum in one gather.
     const CostKernel k = loadCostKernel(in);
-    const __mmask16 valid = laneMask(lanes);
-    const __m512i candidate = _mm512_maskz_loadu_epi32(valid, candidates);
-    const __m512i bound = _mm512_set1_epi32(limit);
-    __m512i sum = k.zero;
-    __mmask16 alive = valid;
-    for (int j = 0; j < in.count && alive; ++j) {
-        const __m512i index = _mm512_add_epi32(candidate, _mm512_set1_epi32(in.cellOffset[j]));
-        // Gathering every valid lane, not only the live ones, keeps the loads of the
-        // next neighbour independent of this one's comparison.
-        const __m512i cell = _mm512_mask_i32gather_epi32(k.zero, valid, index, in.cells, 4);
-        const __m512i cost = neighbourCost(k, cell, _mm512_set1_epi32(int(in.colour[j])));
-        sum = _mm512_mask_add_epi32(sum, alive, sum, cost);
-        alive = _mm512_mask_cmplt_epi32_mask(alive, sum, bound);
+    const __mmask16 neighbours = laneMask(in.count);
+    const __m512i offsets = _mm512_maskz_loadu_epi32(neighbours, in.cellOffset);
+    const __m512i colours = _mm512_maskz_loadu_epi32(neighbours, in.colour);
+    for (int m = 0; m < count; ++m) {
+        const __m512i index = _mm512_add_epi32(offsets, _mm512_set1_epi32(candidates[m]));
+        const __m512i cell = _mm512_mask_i32gather_epi32(k.zero, neighbours, index, in.cells, 4);
+        sums[m] = _mm512_mask_reduce_add_epi32(neighbours, neighbourCost(k, cell, colours));
     }
-    _mm512_storeu_si512(sums, sum);
-    return alive;
 }
 
 namespace {

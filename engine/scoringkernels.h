@@ -149,11 +149,8 @@ int randomSearchAvx2(const Neighbours &in, const RandomDraws &draws, int maxCoun
 int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
                        std::int32_t *bestCell);
 
-// Sums the neighbour costs of up to 16 candidate cells with AVX-512. A lane stops
-// once its sum reaches limit; returns the lanes that never did, whose sums are
-// then complete.
-unsigned scoreLanesAvx512(const Neighbours &in, const std::int32_t *candidates, int lanes, int limit,
-                          std::int32_t *sums);
+// The exact sums of the given candidate cells with AVX-512.
+void sumsAvx512(const Neighbours &in, const std::int32_t *candidates, int count, std::int32_t *sums);
 #endif
 
 } // namespace ScoringKernels
