@@ -1,5 +1,6 @@
 #include "synthesisloop.h"
 
+#include "aheadpace.h"
 #include "aheadworker.h"
 #include "fastscorer.h"
 #include "fillschedule.h"
@@ -92,7 +93,9 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
     // Declared before the worker, which uses it until it ends.
     VisitScorer<Scorer> ahead(ws, known.data(), scorer);
     std::unique_ptr<AheadWorker> worker;
-    if (wantsSecondCore(secondCore, visits)) {
+    AheadPace pace;
+    const bool patient = secondCore == SecondCore::Always;
+    const auto startWorker = [&](std::int64_t i) {
         try {
             worker = std::make_unique<AheadWorker>(
                 [&ahead](AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &outcome) {
@@ -105,23 +108,32 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
                         },
                         outcome);
                 },
-                secondCore == SecondCore::Always);
+                patient);
+            pace.start(i);
         } catch (const std::system_error &) {
             worker.reset(); // no thread to be had: one core
         }
-    }
+    };
+    const bool mayUseSecondCore = wantsSecondCore(secondCore, visits);
+    if (mayUseSecondCore)
+        startWorker(0);
 
     bool polled = false; // the poll before visit i has been made
     for (std::int64_t i = 0; i < visits;) {
         if (!polled && !pollAndReport(i))
             return false;
         polled = false;
+        if (worker && !patient && !pace.pays(i))
+            worker.reset();
+        else if (!worker && mayUseSecondCore && !patient && pace.retries(i) && visits - i >= MinVisitsAhead)
+            startWorker(i);
         const Point p = order[std::size_t(i)];
         const bool posted = worker && i + 1 < visits && worker->post(i + 1, order[std::size_t(i) + 1]);
         // The visit this thread scores next, likely.
         if (const std::int64_t upcoming = i + (posted ? 2 : 1); upcoming < visits)
             prefetchAround(order[std::size_t(upcoming)]);
         VisitOutcome outcome;
+        const AheadPace::Clock::time_point scoring = worker ? AheadPace::Clock::now() : AheadPace::Clock::time_point();
         here.score(
             p,
             [&](bool drawsRandom) -> std::optional<std::uint32_t> {
@@ -137,6 +149,8 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
                 return rng.currentState();
             },
             outcome);
+        if (worker)
+            pace.addOwn(AheadPace::Clock::now() - scoring);
         commit(p, outcome);
         ++i;
         if (!posted)
@@ -146,8 +160,10 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
             return false;
         polled = true;
         const std::optional<VisitOutcome> early = worker->collect();
-        if (!worker->keepsUp())
+        if (!worker->keepsUp()) {
             worker.reset();
+            pace.giveUp(i);
+        }
         if (!early)
             continue;
         const Point next = order[std::size_t(i)];
