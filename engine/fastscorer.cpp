@@ -137,28 +137,31 @@ void FastScorer::prepare(const FillWorkspace &ws)
 void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
 {
     const NeighbourSet &set = visit.neighbours;
-    scratch.count = 0;
     scratch.withinPadding = true;
     // A candidate's sum is the same in any order of its neighbours, so they are
     // added in the order that drops most candidates soonest: the costliest
-    // against a typical source pixel first.
-    float expected[NeighbourSet::Capacity];
-    for (int i = 1; i < set.count; ++i) {
-        const Offset &o = set.offset[i];
+    // against a typical source pixel first. Each goes to the place of its rank,
+    // counted without branches (the order of near-equal costs is a coin toss),
+    // among keys made unique by the neighbour's index in their low bits.
+    std::uint32_t key[NeighbourSet::Capacity] = {};
+    const int count = std::max(0, set.count - 1);
+    for (int i = 0; i < count; ++i) {
+        const Offset &o = set.offset[i + 1];
         if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
             scratch.withinPadding = false;
-        const QRgb n = set.colour[i];
+        const QRgb n = set.colour[i + 1];
         const float cost = expectedCost[0][qRed(n)] + expectedCost[1][qGreen(n)] + expectedCost[2][qBlue(n)];
-        int at = scratch.count++;
-        for (; at > 0 && expected[at - 1] < cost; --at) {
-            expected[at] = expected[at - 1];
-            scratch.cellOffset[at] = scratch.cellOffset[at - 1];
-            scratch.colour[at] = scratch.colour[at - 1];
-        }
-        expected[at] = cost;
-        scratch.cellOffset[at] = o.dy * stride + o.dx;
-        scratch.colour[at] = n & 0x00ffffffu;
+        key[i] = std::uint32_t(cost) << 4 | std::uint32_t(i);
     }
+    for (int i = 0; i < count; ++i) {
+        int rank = 0;
+        for (int j = 0; j < NeighbourSet::Capacity; ++j)
+            rank += key[j] > key[i];
+        const Offset &o = set.offset[i + 1];
+        scratch.cellOffset[rank] = o.dy * stride + o.dx;
+        scratch.colour[rank] = set.colour[i + 1] & 0x00ffffffu;
+    }
+    scratch.count = count;
 }
 
 ScoringKernels::Neighbours FastScorer::neighbours(const Scratch &scratch) const
