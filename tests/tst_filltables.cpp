@@ -19,6 +19,7 @@ private slots:
     void offsetListHead();
     void offsetListExtent_data();
     void offsetListExtent();
+    void boundedOffsetListKeepsOrder_data();
     void boundedOffsetListKeepsOrder();
     void offsetListOfAWholePhotoIsBounded();
     void visitCount_data();
@@ -102,15 +103,30 @@ void TestFillTables::offsetListExtent()
     }
 }
 
+void TestFillTables::boundedOffsetListKeepsOrder_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<qint64>("maxEntries");
+    QTest::newRow("5000 entries") << 200 << 150 << qint64(5000);
+    // The usual bound: a disc of radius 64, whole or clipped by a narrow extent.
+    QTest::newRow("default, wide extent") << 200 << 150 << qint64(OffsetList::DefaultMaxEntries);
+    QTest::newRow("default, clipped in y") << 300 << 30 << qint64(OffsetList::DefaultMaxEntries);
+    QTest::newRow("default, clipped in x") << 20 << 500 << qint64(OffsetList::DefaultMaxEntries);
+}
+
 void TestFillTables::boundedOffsetListKeepsOrder()
 {
+    QFETCH(int, end);
+    QFETCH(int, last);
+    QFETCH(qint64, maxEntries);
     OffsetList full;
-    full.build(200, 150, OffsetList::MaxEntries);
+    full.build(end, last, OffsetList::MaxEntries);
     OffsetList bounded;
-    bounded.build(200, 150, 5000);
+    bounded.build(end, last, maxEntries);
     QVERIFY(full.complete());
     QVERIFY(!bounded.complete());
-    QVERIFY(bounded.size() <= 5000);
+    QVERIFY(bounded.size() <= maxEntries);
     for (int i = 0; i < bounded.size(); ++i)
         QCOMPARE(bounded[i], full[i]);
     // It holds every offset up to its radius, and nothing beyond it.
