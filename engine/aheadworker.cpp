@@ -5,28 +5,33 @@
 
 namespace {
 
-// Waits between two looks at the other thread: spins for about as long as a
-// visit takes, then gives the core away, so that a thread waiting for one that
-// has lost its core lets it have this one.
+// Waits between two looks at the other thread: spins for a while, as a visit
+// lasts a few microseconds, then gives the core away every time, so that a
+// thread waiting for one that has lost its core lets it have this one. The
+// clock is read only now and then.
 class Backoff
 {
 public:
     void pause()
     {
-        if (++spins < SpinsBeforeYielding) {
+        if (++spins % 64 != 0 || std::chrono::steady_clock::now() < yieldAfter) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
         } else {
-            spins = 0;
             std::this_thread::yield();
         }
     }
-    void reset() { spins = 0; }
+    void reset()
+    {
+        spins = 0;
+        yieldAfter = std::chrono::steady_clock::now() + Spinning;
+    }
 
 private:
-    static constexpr int SpinsBeforeYielding = 256;
-    int spins = 0;
+    static constexpr auto Spinning = std::chrono::microseconds(50);
+    unsigned spins = 0;
+    std::chrono::steady_clock::time_point yieldAfter = std::chrono::steady_clock::now() + Spinning;
 };
 
 // How long the calling thread waits for an outcome that the worker has started:
@@ -83,21 +88,16 @@ std::optional<VisitOutcome> AheadWorker::collect()
             noteCollected(true);
             return result;
         }
-        case Posted:
-            // Not even started while this thread scored a whole visit: the worker
-            // is not running now.
-            if (!patient && state.compare_exchange_strong(seen, Idle, std::memory_order_acq_rel)) {
-                noteCollected(false);
-                return std::nullopt;
-            }
-            break;
+        case Posted:  // not started yet
         case Running:
             if (!patient && spin % 64 == 0) {
                 const auto now = std::chrono::steady_clock::now();
                 if (!deadline)
                     deadline = now + Deadline;
+                // Given up: taken back if not started, else left to be wound up.
                 else if (now > *deadline
-                         && state.compare_exchange_strong(seen, Abandoned, std::memory_order_acq_rel)) {
+                         && state.compare_exchange_strong(seen, seen == Posted ? Idle : Abandoned,
+                                                          std::memory_order_acq_rel)) {
                     noteCollected(false);
                     return std::nullopt;
                 }
@@ -139,12 +139,12 @@ void AheadWorker::work()
 {
     Backoff backoff;
     while (!stopping.load(std::memory_order_acquire)) {
-        int seen = Posted;
-        if (!state.compare_exchange_weak(seen, Running, std::memory_order_acq_rel)) {
+        // Only reading until a visit is posted leaves the line to the other thread.
+        int seen = state.load(std::memory_order_relaxed);
+        if (seen != Posted || !state.compare_exchange_weak(seen, Running, std::memory_order_acq_rel)) {
             backoff.pause();
             continue;
         }
-        backoff.reset();
         bool scored;
         try {
             scored = score(*this, jobIndex, jobPoint, outcome);
@@ -156,5 +156,6 @@ void AheadWorker::work()
         // Given up meanwhile: the calling thread scores the visit itself.
         if (!scored || !state.compare_exchange_strong(seen, Done, std::memory_order_acq_rel))
             state.store(Idle, std::memory_order_release);
+        backoff.reset();
     }
 }

@@ -98,7 +98,10 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
     const auto startWorker = [&](std::int64_t i) {
         try {
             worker = std::make_unique<AheadWorker>(
-                [&ahead](AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &outcome) {
+                [this, &ahead](AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &outcome) {
+                    // Most of the pixels around p were last written on the other
+                    // core: asking for them all at once overlaps their transfers.
+                    prefetchAround(p);
                     return ahead.score(
                         p,
                         [&](bool drawsRandom) -> std::optional<std::uint32_t> {
