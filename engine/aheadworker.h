@@ -62,10 +62,10 @@ private:
     const bool patient;
 
     // Written by the calling thread before a visit is posted, read by the worker.
-    std::int64_t jobIndex = -1;
+    alignas(64) std::int64_t jobIndex = -1;
     Point jobPoint;
     // Written by the worker before it marks the visit done.
-    VisitOutcome outcome;
+    alignas(64) VisitOutcome outcome;
 
     alignas(64) std::atomic<int> state{Idle};
     alignas(64) std::atomic<std::int64_t> predictedVisit{-1};
@@ -73,7 +73,7 @@ private:
     alignas(64) std::atomic<bool> stopping{false};
 
     // The calling thread's account of how often the worker was late.
-    int collected = 0;
+    alignas(64) int collected = 0;
     int late = 0;
     bool keepingUp = true;
     bool failed = false;

@@ -1,16 +1,17 @@
 #include "neighbourwalk.h"
 
 #include "sharedaccess.h"
+#include "targetcell.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-void NeighbourWalk::take(NeighbourSet &set, const Offset &offset, std::size_t q) const
+void NeighbourWalk::take(NeighbourSet &set, const Offset &offset, std::uint64_t cell)
 {
     set.offset[set.count] = offset;
-    set.colour[set.count] = SharedAccess::read(ws.targetPixels[q]);
-    set.status[set.count] = &ws.status[q];
+    set.colour[set.count] = TargetCell::colour(cell);
+    set.source[set.count] = TargetCell::source(cell);
     ++set.count;
 }
 
@@ -20,7 +21,7 @@ int NeighbourWalk::gather(const Point &p, NeighbourSet &set)
     const unsigned width = unsigned(ws.targetWidth);
     const unsigned height = unsigned(ws.targetHeight);
     // The list starts with (0, 0), the point itself.
-    take(set, Offset{0, 0}, std::size_t(p.y) * width + p.x);
+    take(set, Offset{0, 0}, SharedAccess::read(cells[std::size_t(p.y) * width + p.x]));
     const Offset *offsets = ws.offsets.data();
     const int size = ws.offsets.size();
     for (int e = 1; e < size; ++e) {
@@ -28,10 +29,10 @@ int NeighbourWalk::gather(const Point &p, NeighbourSet &set)
         const int qy = p.y + offsets[e].dy;
         if (unsigned(qx) >= width || unsigned(qy) >= height)
             continue;
-        const std::size_t q = std::size_t(qy) * width + qx;
-        if (!SharedAccess::read(known[q]))
+        const std::uint64_t cell = SharedAccess::read(cells[std::size_t(qy) * width + qx]);
+        if (!TargetCell::known(cell))
             continue;
-        take(set, offsets[e], q);
+        take(set, offsets[e], cell);
         if (set.count == NeighbourSet::Capacity)
             return e + 1;
     }
@@ -80,7 +81,8 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
             const std::size_t row = std::size_t(p.y + dy) * ws.targetWidth + p.x;
             for (int dx = lx0; dx <= lx1; ++dx) {
                 const qint64 lengthSq = qint64(dx) * dx + qint64(dy) * dy;
-                if (lengthSq > covered && lengthSq <= radiusSq && SharedAccess::read(known[row + dx]))
+                if (lengthSq > covered && lengthSq <= radiusSq
+                    && TargetCell::known(SharedAccess::read(cells[row + dx])))
                     found.push_back({dx, dy});
             }
         }
@@ -91,6 +93,8 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
     }
     const int taken = std::min<int>(need, int(found.size()));
     std::partial_sort(found.begin(), found.begin() + taken, found.end(), OffsetList::precedes);
-    for (int j = 0; j < taken; ++j)
-        take(set, found[j], std::size_t(p.y + found[j].dy) * ws.targetWidth + p.x + found[j].dx);
+    for (int j = 0; j < taken; ++j) {
+        const std::size_t q = std::size_t(p.y + found[j].dy) * ws.targetWidth + p.x + found[j].dx;
+        take(set, found[j], SharedAccess::read(cells[q]));
+    }
 }

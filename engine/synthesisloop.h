@@ -36,9 +36,8 @@ private:
     RandomGenerator &rng;
     FillObserver &observer;
     FillStats &stats;
-    // One byte per target pixel: non-zero where it may serve as a neighbour. The
-    // neighbour walk reads it instead of the larger status records.
-    std::vector<std::uint8_t> known;
+    // What the visits read of the target, one TargetCell per pixel, row-major.
+    std::vector<std::uint64_t> cells;
 };
 
 #endif

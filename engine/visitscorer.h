@@ -6,6 +6,7 @@
 #include "neighbourwalk.h"
 #include "sharedaccess.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -22,15 +23,17 @@ struct VisitOutcome
 
 // Scores one visit at a time without writing the workspace: gathers the
 // neighbours, tries the candidates that continue the neighbours' own sources and
-// then random ones. Each thread that scores visits holds one.
+// then random ones. Each thread that scores visits holds one, on cache lines of
+// its own: it is written all the time.
 template<CandidateScorer Scorer>
-class VisitScorer
+class alignas(64) VisitScorer
 {
 public:
     static constexpr int RandomCandidates = 500;
 
-    VisitScorer(const FillWorkspace &ws, const std::uint8_t *known, const Scorer &scorer)
-        : ws(ws), scorer(scorer), walk(ws, known)
+    VisitScorer(const FillWorkspace &ws, const std::uint64_t *cells, const Scorer &scorer)
+        : ws(ws), scorer(scorer), walk(ws, cells),
+          widthInverse(~std::uint64_t(0) / std::uint64_t(std::max(ws.sourceWidth, 1)) + 1)
     {
     }
 
@@ -71,18 +74,20 @@ private:
     int listDerived(Point *derived) const
     {
         const NeighbourSet &set = visit.neighbours;
+        const std::uint32_t width = std::uint32_t(ws.sourceWidth);
         // Each point as one word, compared with all listed so far without
         // branching: neighbours filled from one patch suggest the same point.
         std::uint64_t listed[NeighbourSet::Capacity];
         int count = 0;
         for (int j = 0; j < set.count; ++j) {
-            const PixelStatus &neighbour = *set.status[j];
-            if (!SharedAccess::read(neighbour.hasSource))
+            const std::uint32_t source = set.source[j];
+            if (source >= NeighbourSet::NoSource)
                 continue;
-            const Point c{SharedAccess::read(neighbour.sourceX) - set.offset[j].dx,
-                          SharedAccess::read(neighbour.sourceY) - set.offset[j].dy};
-            if (unsigned(c.x) >= unsigned(ws.sourceWidth) || unsigned(c.y) >= unsigned(ws.sourceHeight)
-                || !ws.sourceAllowed[std::size_t(c.y) * ws.sourceWidth + c.x])
+            // source / width, exactly for every 32-bit source.
+            const std::uint32_t y = std::uint32_t((static_cast<unsigned __int128>(widthInverse) * source) >> 64);
+            const Point c{int(source - y * width) - set.offset[j].dx, int(y) - set.offset[j].dy};
+            if (unsigned(c.x) >= width || unsigned(c.y) >= unsigned(ws.sourceHeight)
+                || !ws.sourceAllowed[std::size_t(c.y) * width + c.x])
                 continue;
             const std::uint64_t key = std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
             bool seen = false;
@@ -98,6 +103,7 @@ private:
     const FillWorkspace &ws;
     const Scorer &scorer;
     NeighbourWalk walk;
+    const std::uint64_t widthInverse; // 2^64 / Ws, rounded up
     typename Scorer::Scratch scratch;
     VisitState visit;
 };

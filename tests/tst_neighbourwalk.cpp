@@ -5,6 +5,7 @@
 
 #include "fillworkspace.h"
 #include "neighbourwalk.h"
+#include "targetcell.h"
 
 #include <QtTest>
 
@@ -13,18 +14,19 @@
 namespace {
 
 // A target region whose pixels are known with the given chance, each with its own
-// colour.
-void randomTarget(FillWorkspace &ws, std::vector<std::uint8_t> &known, int percentKnown, QRandomGenerator &random)
+// colour and, for some, a source.
+void randomTarget(FillWorkspace &ws, std::vector<std::uint64_t> &cells, int percentKnown, QRandomGenerator &random)
 {
     ws.targetWidth = 37 + random.bounded(40);
     ws.targetHeight = 23 + random.bounded(30);
     const std::size_t size = std::size_t(ws.targetWidth) * ws.targetHeight;
-    ws.targetPixels.resize(size);
-    ws.status.assign(size, PixelStatus());
-    known.resize(size);
+    cells.resize(size);
     for (std::size_t q = 0; q < size; ++q) {
-        ws.targetPixels[q] = QRgb(q);
-        known[q] = random.bounded(100) < percentKnown;
+        const bool known = random.bounded(100) < percentKnown;
+        const std::uint32_t source = !known ? TargetCell::Unknown
+            : random.bounded(2)             ? random.generate() % 5000
+                                            : NeighbourSet::NoSource;
+        cells[q] = TargetCell::make(QRgb(q), source);
     }
 }
 
@@ -63,9 +65,9 @@ void TestNeighbourWalk::shortListGivesTheSameSets()
     QFETCH(int, maxEntries);
     QRandomGenerator random(uint(percentKnown * 1000 + maxEntries));
     FillWorkspace &ws = FillWorkspace::instance();
-    std::vector<std::uint8_t> known;
+    std::vector<std::uint64_t> cells;
     for (int round = 0; round < 20; ++round) {
-        randomTarget(ws, known, percentKnown, random);
+        randomTarget(ws, cells, percentKnown, random);
         const int end = ws.targetWidth - random.bounded(10);
         const int last = ws.targetHeight - random.bounded(10);
         OffsetList full;
@@ -75,12 +77,12 @@ void TestNeighbourWalk::shortListGivesTheSameSets()
             const Point p = randomPoint(ws, random);
             NeighbourSet expected;
             ws.offsets = full;
-            const int fullReach = NeighbourWalk(ws, known.data()).gather(p, expected);
+            const int fullReach = NeighbourWalk(ws, cells.data()).gather(p, expected);
 
             NeighbourSet set;
             ws.offsets.build(end, last, maxEntries);
             QVERIFY(!ws.offsets.complete());
-            const int reach = NeighbourWalk(ws, known.data()).gather(p, set);
+            const int reach = NeighbourWalk(ws, cells.data()).gather(p, set);
             // Within the short list where the full walk ended inside it.
             const bool within = expected.count == NeighbourSet::Capacity && fullReach <= ws.offsets.size();
             QCOMPARE(reach, within ? fullReach : NeighbourWalk::Everywhere);
@@ -88,7 +90,7 @@ void TestNeighbourWalk::shortListGivesTheSameSets()
             for (int j = 0; j < set.count; ++j) {
                 QCOMPARE(set.offset[j], expected.offset[j]);
                 QCOMPARE(set.colour[j], expected.colour[j]);
-                QCOMPARE(set.status[j], expected.status[j]);
+                QCOMPARE(set.source[j], expected.source[j]);
             }
         }
     }
@@ -98,14 +100,14 @@ void TestNeighbourWalk::looksAtExactlyTheEntriesWalked()
 {
     QRandomGenerator random(41);
     FillWorkspace &ws = FillWorkspace::instance();
-    std::vector<std::uint8_t> known;
+    std::vector<std::uint64_t> cells;
     for (int round = 0; round < 20; ++round) {
-        randomTarget(ws, known, 5 + random.bounded(90), random);
+        randomTarget(ws, cells, 5 + random.bounded(90), random);
         ws.offsets.build(ws.targetWidth, ws.targetHeight);
         std::map<std::pair<int, int>, int> index;
         for (int e = 0; e < ws.offsets.size(); ++e)
             index[{ws.offsets[e].dx, ws.offsets[e].dy}] = e;
-        NeighbourWalk walk(ws, known.data());
+        NeighbourWalk walk(ws, cells.data());
         for (int visit = 0; visit < 20; ++visit) {
             const Point p = randomPoint(ws, random);
             NeighbourSet set;
