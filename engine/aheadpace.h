@@ -4,38 +4,35 @@
 #include <chrono>
 #include <cstdint>
 
-// Whether scoring visits ahead on a second core pays, judged as the fill goes:
-// over each window of visits it compares the time they took with the time the
-// calling thread would have taken alone, as its scoring of its own share of them
-// shows. Where the second core is busy with other programs, visits scored ahead
-// come late, and two threads are no faster than one; the fill then goes on
-// alone and tries again much later, since the machine's load changes.
+// Whether scoring visits ahead on a second core pays, judged as the fill goes.
+// It times a window of visits with the second thread between two windows
+// without it, and keeps the thread only where the visits went faster by a
+// clear margin; it judges again now and then, since the machine's load changes.
+// The windows are of visits next to each other in the visiting order, which
+// cost alike. A second core busy with other programs, or one slower than the
+// first, shows as too little gain.
 class AheadPace
 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A second thread starts scoring ahead before this visit.
-    void start(std::int64_t visit);
-    // The calling thread spent this long scoring one visit of its own.
-    void addOwn(Clock::duration scoring) { own += scoring, ++ownVisits; }
-    // Before this visit, with a second thread: false once a window is over in
-    // which it did not pay.
-    bool pays(std::int64_t visit);
-    // The second thread was given up before this visit for another reason.
-    void giveUp(std::int64_t visit) { retryAt = visit + RetryAfter; }
-    // Before this visit, with none: whether to try one again.
-    bool retries(std::int64_t visit) const { return visit >= retryAt; }
+    // Before visit i: whether a second thread should score ahead now.
+    bool wantsSecondThread(std::int64_t i);
+    // The second thread had to be given up before visit i for another reason.
+    void giveUp(std::int64_t i);
 
 private:
-    // Visits alone before trying a second thread again.
-    static constexpr std::int64_t RetryAfter = 65536;
+    enum class Phase { AloneBefore, Together, AloneAfter, Keeping, Resting };
 
-    std::int64_t windowStart = 0;
-    Clock::time_point windowStartTime;
-    Clock::duration own{};
-    std::int64_t ownVisits = 0;
-    std::int64_t retryAt = 0;
+    void enter(Phase next, std::int64_t i, std::int64_t visits);
+
+    Phase phase = Phase::AloneBefore;
+    std::int64_t phaseStart = 0;
+    std::int64_t phaseEnd = 0;
+    Clock::time_point phaseStartTime = Clock::now();
+    double aloneSeconds = 0; // per visit, over the windows without the second thread
+    std::int64_t aloneVisits = 0;
+    double togetherSeconds = 0;
 };
 
 #endif

@@ -34,15 +34,10 @@ private:
     std::chrono::steady_clock::time_point yieldAfter = std::chrono::steady_clock::now() + Spinning;
 };
 
-// How long the calling thread waits for an outcome that the worker has started:
-// a visit takes a few microseconds, so a worker still busy after this long has
-// lost its core to something else.
+// How long the calling thread waits for an outcome: a visit takes a few
+// microseconds, so a worker not done after this long has lost its core to
+// something else.
 constexpr auto Deadline = std::chrono::microseconds(20);
-// Of the visits collected in a window, at most one in eight may come late; the
-// first few decide soon, so that a busy core costs little.
-constexpr int Window = 256;
-constexpr int LateShare = 8;
-constexpr int FirstJudged = 16;
 
 } // namespace
 
@@ -85,7 +80,6 @@ std::optional<VisitOutcome> AheadWorker::collect()
         case Done: {
             const VisitOutcome result = outcome;
             state.store(Idle, std::memory_order_release);
-            noteCollected(true);
             return result;
         }
         case Posted:  // not started yet
@@ -97,10 +91,8 @@ std::optional<VisitOutcome> AheadWorker::collect()
                 // Given up: taken back if not started, else left to be wound up.
                 else if (now > *deadline
                          && state.compare_exchange_strong(seen, seen == Posted ? Idle : Abandoned,
-                                                          std::memory_order_acq_rel)) {
-                    noteCollected(false);
+                                                          std::memory_order_acq_rel))
                     return std::nullopt;
-                }
             }
             break;
         default: // Failed
@@ -109,18 +101,6 @@ std::optional<VisitOutcome> AheadWorker::collect()
         }
         backoff.pause();
     }
-}
-
-void AheadWorker::noteCollected(bool inTime)
-{
-    if (patient)
-        return;
-    late += !inTime;
-    ++collected;
-    if (collected >= FirstJudged && late * LateShare > collected)
-        keepingUp = false;
-    if (collected == Window)
-        collected = late = 0;
 }
 
 std::optional<std::uint32_t> AheadWorker::awaitState(std::int64_t index)

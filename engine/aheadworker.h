@@ -19,8 +19,8 @@
 // Handing a visit over costs a few cache-line transfers, against a microsecond
 // or more per visit, because both threads spin rather than sleep while a fill
 // runs. Where the second core is taken by something else, the worker falls
-// behind: an outcome that is not ready when the calling thread wants it is given
-// up, and keepsUp() turns false once that happens often.
+// behind: an outcome not ready soon after the calling thread wants it is given
+// up, and the calling thread scores that visit itself.
 class AheadWorker
 {
 public:
@@ -28,8 +28,8 @@ public:
     // calling awaitState() for its generator state; false when that gave up.
     using ScoreVisit = std::function<bool(AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &outcome)>;
 
-    // patient: wait for every outcome however long it takes, and keep up always
-    // (tests, which must see the path taken on any machine).
+    // patient: wait for every outcome however long it takes (tests, which must
+    // see the path taken on any machine).
     // Throws std::system_error when no thread can be started.
     AheadWorker(ScoreVisit score, bool patient);
     ~AheadWorker();
@@ -45,8 +45,8 @@ public:
     void predict(std::int64_t index, std::uint32_t state);
     // The posted visit's outcome; nothing when it is not ready in time.
     std::optional<VisitOutcome> collect();
-    // False once the worker falls behind too often or has failed.
-    bool keepsUp() const { return !failed && keepingUp; }
+    // False once the worker has failed (it ran out of memory).
+    bool works() const { return !failed; }
 
     // On the worker thread, inside ScoreVisit: the state predicted for visit
     // index, or nothing when the visit was given up meanwhile.
@@ -56,7 +56,6 @@ private:
     enum State : int { Idle, Posted, Running, Done, Abandoned, Failed };
 
     void work();
-    void noteCollected(bool inTime);
 
     ScoreVisit score;
     const bool patient;
@@ -72,11 +71,8 @@ private:
     std::atomic<std::uint32_t> predictedState{0};
     alignas(64) std::atomic<bool> stopping{false};
 
-    // The calling thread's account of how often the worker was late.
-    alignas(64) int collected = 0;
-    int late = 0;
-    bool keepingUp = true;
-    bool failed = false;
+    alignas(64) bool failed = false; // the calling thread's
+
 
     std::thread thread; // last: starts once everything above exists
 };

@@ -119,31 +119,31 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
                         outcome);
                 },
                 patient);
-            pace.start(i);
         } catch (const std::system_error &) {
             worker.reset(); // no thread to be had: one core
+            pace.giveUp(i);
         }
     };
     const bool mayUseSecondCore = wantsSecondCore(secondCore, visits);
-    if (mayUseSecondCore)
-        startWorker(0);
 
     bool polled = false; // the poll before visit i has been made
     for (std::int64_t i = 0; i < visits;) {
         if (!polled && !pollAndReport(i))
             return false;
         polled = false;
-        if (worker && !patient && !pace.pays(i))
-            worker.reset();
-        else if (!worker && mayUseSecondCore && !patient && pace.retries(i) && visits - i >= MinVisitsAhead)
-            startWorker(i);
+        if (mayUseSecondCore) {
+            const bool wanted = patient || (pace.wantsSecondThread(i) && visits - i >= MinVisitsAhead);
+            if (wanted && !worker)
+                startWorker(i);
+            else if (!wanted && worker)
+                worker.reset();
+        }
         const Point p = order[std::size_t(i)];
         const bool posted = worker && i + 1 < visits && worker->post(i + 1, order[std::size_t(i) + 1]);
         // The visit this thread scores next, likely.
         if (const std::int64_t upcoming = i + (posted ? 2 : 1); upcoming < visits)
             prefetchAround(order[std::size_t(upcoming)]);
         VisitOutcome outcome;
-        const AheadPace::Clock::time_point scoring = worker ? AheadPace::Clock::now() : AheadPace::Clock::time_point();
         here.score(
             p,
             [&](bool drawsRandom) -> std::optional<std::uint32_t> {
@@ -159,8 +159,6 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
                 return rng.currentState();
             },
             outcome);
-        if (worker)
-            pace.addOwn(AheadPace::Clock::now() - scoring);
         commit(p, outcome);
         ++i;
         if (!posted)
@@ -170,7 +168,7 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
             return false;
         polled = true;
         const std::optional<VisitOutcome> early = worker->collect();
-        if (!worker->keepsUp()) {
+        if (!worker->works()) {
             worker.reset();
             pace.giveUp(i);
         }

@@ -1,6 +1,6 @@
 // The handover of visits to the second core: a patient worker is waited for and
-// delivers what it scored; one that does not deliver in time is given up and,
-// once that happens often, dropped. The lagging worker here waits for
+// delivers what it scored; a visit that is not delivered in time is given up,
+// and the worker takes the next one once it has wound that one up. The lagging worker here waits for
 // a generator state that is never foretold, as a worker without a core would
 // never finish.
 
@@ -31,7 +31,7 @@ class TestAheadWorker : public QObject
 
 private slots:
     void patientWorkerDeliversEveryVisit();
-    void lateWorkerIsDropped();
+    void lateVisitsAreGivenUp();
 };
 
 void TestAheadWorker::patientWorkerDeliversEveryVisit()
@@ -45,23 +45,20 @@ void TestAheadWorker::patientWorkerDeliversEveryVisit()
         QCOMPARE(outcome->best, (Point{index, -index}));
         QCOMPARE(outcome->stateBefore, std::uint32_t(index) * 7);
     }
-    QVERIFY(worker.keepsUp());
+    QVERIFY(worker.works());
 }
 
-void TestAheadWorker::lateWorkerIsDropped()
+void TestAheadWorker::lateVisitsAreGivenUp()
 {
     AheadWorker worker(echo, false);
-    int late = 0;
-    for (int index = 0; worker.keepsUp(); ++index) {
-        QVERIFY(index < 1000);
+    for (int index = 0; index < 20; ++index) {
         // The worker first winds up the visit given up before.
         while (!worker.post(index, Point{}))
             std::this_thread::yield();
         // No state is ever foretold: the visit never finishes.
         QVERIFY(!worker.collect());
-        ++late;
     }
-    QVERIFY(late >= 3);
+    QVERIFY(worker.works());
 }
 
 QTEST_GUILESS_MAIN(TestAheadWorker)
