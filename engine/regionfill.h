@@ -27,7 +27,7 @@ enum class Scoring {
 // current one is scored. The result is the same, pixel for pixel, either way.
 enum class SecondCore {
     Off,
-    WhenFree, // on fills large enough to pay, where the machine has a second core and it keeps up
+    WhenFree, // on fills large enough, where the machine has a second core and timing shows it pays
     Always,   // on every fill, however far the second thread lags (tests)
 };
 
