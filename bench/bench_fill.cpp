@@ -2,6 +2,7 @@
 // the reference and the fast scoring side by side on the large one, the peak
 // memory of the large fill, and the mask scan that follows every stroke.
 
+#include "benchtable.h"
 #include "imagefile.h"
 #include "maskgeometry.h"
 #include "regionfill.h"
@@ -108,18 +109,20 @@ void fill(benchmark::State &state)
 }
 BENCHMARK(fill)->ArgName("hole")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The reference, the portable, the AVX2 and the fast scoring on the same large
-// fill, in one run; processors without AVX-512 get the AVX2 or the portable one.
+// The reference, the portable, the AVX2 and the fast scoring on one core and the
+// fast one on two, on the same large fill, in one run; processors without AVX-512
+// get the AVX2 or the portable one.
 void scoringSpeedup(benchmark::State &state)
 {
     FillRequest request = requestFor(2);
     FillObserver observer;
-    double seconds[4] = {};
-    const Scoring scorings[4] = {Scoring::Reference, Scoring::Portable, Scoring::Avx2, Scoring::Fast};
+    double seconds[5] = {};
+    const Scoring scorings[5] = {Scoring::Reference, Scoring::Portable, Scoring::Avx2, Scoring::Fast, Scoring::Fast};
     double candidates = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             request.scoring = scorings[i];
+            request.secondCore = i == 4 ? SecondCore::WhenFree : SecondCore::Off;
             const auto start = std::chrono::steady_clock::now();
             const FillResult result = fillRegion(request, observer);
             seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -131,7 +134,9 @@ void scoringSpeedup(benchmark::State &state)
     state.counters["portable_Mcand_per_s"] = candidates * runs / seconds[1] / 1e6;
     state.counters["avx2_Mcand_per_s"] = candidates * runs / seconds[2] / 1e6;
     state.counters["fast_Mcand_per_s"] = candidates * runs / seconds[3] / 1e6;
+    state.counters["two_cores_Mcand_per_s"] = candidates * runs / seconds[4] / 1e6;
     state.counters["speedup"] = seconds[0] / seconds[3];
+    state.counters["speedup_two_cores"] = seconds[0] / seconds[4];
 }
 BENCHMARK(scoringSpeedup)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -153,7 +158,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ImageFile::allowLargeImages();
     benchmark::Initialize(&argc, argv);
+    BenchTable::registerRows();
     benchmark::RunSpecifiedBenchmarks();
+    BenchTable::printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #ifndef FASTSCORER_H
 #define FASTSCORER_H
 
+#include "candidatescorer.h"
 #include "fillworkspace.h"
 #include "randomgenerator.h"
 
@@ -20,18 +21,19 @@ struct Neighbours;
 //   so neighbours near the candidate need no bounds or mask test;
 // - the candidate itself (neighbour 0) is never looked at: the engine offers only
 //   allowed points inside the source region, which cost nothing there;
-// - where the processor has AVX-512 (with VBMI and VNNI), sixteen candidates are
-//   scored per register, each lane adding one neighbour's cost per step and
-//   dropping out as soon as its partial sum shows it cannot win (every cost is
-//   non-negative). The neighbour-derived candidates form one batch; the random
-//   ones flow through three registers whose lanes take the next candidate as soon
-//   as theirs is settled, so that candidates finish out of order and the best is
-//   kept as the smallest pair (score, candidate number), which is exactly the
-//   reference's first candidate of the lowest score. These lanes add only the
-//   high bytes of the table entries, a lower bound that is enough to drop a
-//   lane; a lane that adds every neighbour is then scored exactly. The draws are
-//   computed ahead with the generator's jump-ahead constants, and the generator
-//   is left exactly where the reference leaves it;
+// - a candidate's sum does not depend on the order in which its neighbours are
+//   added, so they are added costliest first, as the source's colours make them
+//   on average: most candidates are then dropped after one or two;
+// - where the processor has AVX-512 (with VBMI and VNNI), each neighbour-derived
+//   candidate is summed in one step, a lane per neighbour. The random ones flow
+//   through three registers of sixteen lanes, each lane adding one neighbour's
+//   exact cost per step, dropping out as soon as its partial sum shows it cannot
+//   win (every cost is non-negative) and taking the next candidate once its own
+//   is settled; candidates thus finish out of order and the best is kept as the
+//   smallest pair (score, candidate number), which is exactly the reference's
+//   first candidate of the lowest score. The draws are computed ahead with the
+//   generator's jump-ahead constants, and the generator is left exactly where
+//   the reference leaves it;
 // - where it has AVX2 only, the random candidates flow the same way through
 //   lanes of eight, whose lower bounds come from three 16-entry tables looked
 //   up by the difference's coarser bits; the neighbour-derived candidates are
@@ -61,29 +63,35 @@ public:
         return (std::int64_t(sourceWidth) + 2 * Padding) * (std::int64_t(sourceHeight) + 2 * Padding) <= INT32_MAX;
     }
 
-    // Per run, after the workspace's source buffers and point list are filled.
-    void prepare(const FillWorkspace &ws);
-    // Per visit, after the neighbour set has been gathered.
-    void beginVisit(const FillWorkspace &ws);
+    // What one visit keeps of its neighbours: their colours and where they lie
+    // among the cells, without neighbour 0.
+    struct Scratch
+    {
+        int count = 0;
+        bool withinPadding = true;
+        std::int32_t cellOffset[NeighbourSet::Capacity] = {};
+        std::uint32_t colour[NeighbourSet::Capacity] = {}; // 0x00RRGGBB
+    };
 
-    // As calling FillWorkspace::tryCandidate() on each point in turn while
-    // bestScore is not 0; the points must be allowed and inside the source region.
-    // Returns how many were scored.
-    int tryCandidates(FillWorkspace &ws, const Point *points, int count);
-    // Up to maxCount random candidates from ws.sourcePoints, stopping once
-    // bestScore is 0; returns how many were scored. Draws from rng exactly as the
-    // reference does (two 15-bit draws per candidate, remainder by the count).
-    int tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int maxCount);
+    // Per run, after the workspace's source buffers and point list are filled.
+    // The scorer reads ws until the run ends.
+    void prepare(const FillWorkspace &ws);
+
+    // The CandidateScorer operations.
+    void beginVisit(Scratch &scratch, const VisitState &visit) const;
+    int tryCandidates(Scratch &scratch, VisitState &visit, const Point *points, int count) const;
+    int tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const;
 
 private:
-    void scoreOne(FillWorkspace &ws, std::int32_t cell);
-    int scoreBatch(FillWorkspace &ws, const std::int32_t *cells, int lanes);
-    void accept(FillWorkspace &ws, int score, std::int32_t cell) const;
+    void scoreOne(const Scratch &scratch, VisitState &visit, std::int32_t cell) const;
+    int scoreBatch(const Scratch &scratch, VisitState &visit, const std::int32_t *cells, int lanes) const;
+    void accept(VisitState &visit, int score, std::int32_t cell) const;
     // What the vector kernels read of this visit.
-    ScoringKernels::Neighbours neighbours(const FillWorkspace &ws) const;
+    ScoringKernels::Neighbours neighbours(const Scratch &scratch) const;
     std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
 
     Kernel kernel;
+    const FillWorkspace *ws = nullptr;
     std::vector<std::uint32_t> cells;     // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
     std::vector<std::int32_t> pointCells; // the cell of each source point
     std::int32_t stride = 0;
@@ -105,12 +113,10 @@ private:
     alignas(64) std::array<std::uint8_t, 256> costHigh{};
     // T >> 8 at the differences 0..15, 4i and 16i: lower bounds by coarser bits.
     alignas(16) std::array<std::uint8_t, 48> costHighSteps{};
-
-    // The visit's neighbours 1..k-1.
-    int count = 0;
-    bool withinPadding = true;
-    std::int32_t cellOffset[NeighbourSet::Capacity] = {};
-    std::uint32_t colour[NeighbourSet::Capacity] = {};     // 0x00RRGGBB
+    // Per channel, the mean cost of each value against the allowed source pixels.
+    std::array<std::array<float, 256>, 3> expectedCost{};
 };
+
+static_assert(CandidateScorer<FastScorer>);
 
 #endif

@@ -7,8 +7,10 @@ FillWorkspace &FillWorkspace::instance()
     return workspace;
 }
 
-void FillWorkspace::tryCandidate(const Point &c)
+void FillWorkspace::tryCandidate(VisitState &visit, const Point &c) const
 {
+    const NeighbourSet &neighbours = visit.neighbours;
+    const int bestScore = visit.bestScore;
     int sum = 0;
     for (int i = 0; i < neighbours.count; ++i) {
         const int qx = c.x + neighbours.offset[i].dx;
@@ -25,6 +27,6 @@ void FillWorkspace::tryCandidate(const Point &c)
         if (sum >= bestScore)
             return;
     }
-    bestScore = sum;
-    bestPoint = c;
+    visit.bestScore = sum;
+    visit.bestPoint = c;
 }

@@ -2,10 +2,10 @@
 #define FILLWORKSPACE_H
 
 #include "differencetable.h"
-#include "neighbourset.h"
 #include "offsetlist.h"
 #include "pixelstatus.h"
 #include "point.h"
+#include "visitstate.h"
 
 #include <QRgb>
 
@@ -41,14 +41,12 @@ public:
     OffsetList offsets;
     DifferenceTable differenceTable;
 
-    NeighbourSet neighbours;
-    int bestScore = 0;
-    Point bestPoint;
-
-    // Scores candidate c (a source point) against the neighbour set and keeps it
-    // when it beats bestScore strictly. This is the plain reference scoring; the
-    // fill uses a faster scorer that must choose exactly the same points.
-    void tryCandidate(const Point &c);
+    // Scores candidate c (a source point) against the visit's neighbour set and
+    // keeps it when it beats the visit's bestScore strictly. This is the plain
+    // reference scoring; the fill uses a faster scorer that must choose exactly the
+    // same points. It reads only the source buffers and the difference table, so
+    // visits on several threads may use it at once.
+    void tryCandidate(VisitState &visit, const Point &c) const;
 };
 
 #endif

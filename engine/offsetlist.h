@@ -15,14 +15,15 @@ struct Offset
 // every (dx, dy) with |dx| < end and |dy| < last, ordered by dx² + dy², then dy,
 // then dx (the row-major generation order kept within equal lengths).
 //
-// The full list has (2·end − 1)·(2·last − 1) entries, which for a large region
-// would take gigabytes; beyond maxEntries only the offsets up to a radius are held
-// (complete() is false) and the neighbour search finds farther ones on demand in
-// the same order.
+// The full list has (2·end − 1)·(2·last − 1) entries, up to a million for a
+// photo-sized hole and gigabytes for a whole photo, while a neighbour search walks
+// a few dozen of them. Beyond maxEntries only the offsets up to a radius are held
+// (complete() is false), and the rare search that walks past them finds farther
+// ones on demand in the same order.
 class OffsetList
 {
 public:
-    static constexpr std::int64_t DefaultMaxEntries = std::int64_t(1) << 20;
+    static constexpr std::int64_t DefaultMaxEntries = std::int64_t(1) << 14;
     static constexpr std::int64_t MaxEntries = std::int64_t(1) << 21;
 
     void build(int end, int last, std::int64_t maxEntries = DefaultMaxEntries);

@@ -15,8 +15,22 @@ public:
     // 0..32767
     std::uint32_t next15()
     {
-        state = state * 1103515245u + 12345u;
+        state = state * Multiplier + Increment;
         return (state >> 16) & 0x7fffu;
+    }
+
+    // Moves ahead as count calls of next15() would, in a few steps.
+    void skip(std::uint32_t count)
+    {
+        std::uint32_t multiplier = Multiplier;
+        std::uint32_t increment = Increment;
+        for (; count; count >>= 1) {
+            if (count & 1)
+                state = state * multiplier + increment;
+            // The step applied twice: s -> m (m s + c) + c.
+            increment = increment * multiplier + increment;
+            multiplier *= multiplier;
+        }
     }
 
     // Two successive 15-bit draws as one value below 2^30.
@@ -27,6 +41,9 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t Multiplier = 1103515245u;
+    static constexpr std::uint32_t Increment = 12345u;
+
     std::uint32_t state = 0;
 };
 

@@ -6,17 +6,16 @@
 #include "fillworkspace.h"
 #include "imageregion.h"
 #include "randomgenerator.h"
+#include "referencescorer.h"
+#include "synthesisloop.h"
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <new>
 
 namespace {
 
 constexpr int BorderGrowth = 50;
-constexpr int RandomCandidates = 500;
-constexpr int UnscoredBest = 1 << 30;
 // A region larger than this many pixels cannot be worked on sanely (its buffers
 // would take several gigabytes); the run ends as if memory had run out.
 constexpr qint64 MaxRegionPixels = qint64(1) << 28;
@@ -90,27 +89,6 @@ SourceSpan sourceRegion(const QRect &sourceRect, const QSize &imageSize)
     return s;
 }
 
-struct ReferenceScorer
-{
-    void prepare(const FillWorkspace &) {}
-    void beginVisit(const FillWorkspace &) {}
-    int tryCandidates(FillWorkspace &ws, const Point *points, int count)
-    {
-        int scored = 0;
-        for (; scored < count && ws.bestScore != 0; ++scored)
-            ws.tryCandidate(points[scored]);
-        return scored;
-    }
-    int tryRandomCandidates(FillWorkspace &ws, RandomGenerator &rng, int maxCount)
-    {
-        const std::uint32_t n = std::uint32_t(ws.sourcePoints.size());
-        int scored = 0;
-        for (; scored < maxCount && ws.bestScore != 0; ++scored)
-            ws.tryCandidate(ws.sourcePoints[rng.draw() % n]);
-        return scored;
-    }
-};
-
 class FillRun
 {
 public:
@@ -124,9 +102,7 @@ public:
 private:
     bool setUp();
     void buildVisitingOrder();
-    void gatherNeighbours(const Point &p);
-    void gatherBeyondList(const Point &p);
-    template<class Scorer> bool visitAll(Scorer &scorer);
+    bool visitAll();
     // Each masked pixel and the image position its final choice came from.
     FillPatch patch() const;
 
@@ -138,7 +114,6 @@ private:
     Span target;
     SourceSpan sourceSpan;
     Span source;
-    std::vector<std::int32_t> triedStamp;
     FillStats stats;
 };
 
@@ -167,23 +142,9 @@ FillResult FillRun::run()
     ws.differenceTable.build();
     buildVisitingOrder();
     stats.visits = qint64(ws.fillOrder.size());
-    triedStamp.assign(std::size_t(ws.sourceWidth) * std::size_t(ws.sourceHeight), -1);
 
-    bool completed;
-    // The fast scorer indexes its padded copy of the source with 32 bits; a
-    // source too long and thin for that is scored, identically, by the reference.
-    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight)) {
-        ReferenceScorer scorer;
-        completed = visitAll(scorer);
-    } else {
-        // The scorer itself falls back to a narrower kernel the processor runs.
-        FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
-                          : request.scoring == Scoring::Avx2   ? FastScorer::Kernel::Avx2
-                                                               : FastScorer::bestKernel());
-        scorer.prepare(ws);
-        completed = visitAll(scorer);
-    }
-    triedStamp = {};
+    const bool completed = visitAll();
+    stats.generatorState = rng.currentState();
     result.stats = stats;
     // One more poll after the loop, also when the loop was left at a cancel: a
     // cancel pressed after the last visit still discards the run.
@@ -297,131 +258,19 @@ void FillRun::buildVisitingOrder()
     FillSchedule::appendRefinementPasses(ws.fillOrder);
 }
 
-void FillRun::gatherNeighbours(const Point &p)
+bool FillRun::visitAll()
 {
-    NeighbourSet &set = ws.neighbours;
-    set.count = 0;
-    const unsigned width = unsigned(ws.targetWidth);
-    const unsigned height = unsigned(ws.targetHeight);
-    const Offset *offsets = ws.offsets.data();
-    const int size = ws.offsets.size();
-    for (int e = 0; e < size; ++e) {
-        const int qx = p.x + offsets[e].dx;
-        const int qy = p.y + offsets[e].dy;
-        if (unsigned(qx) >= width || unsigned(qy) >= height)
-            continue;
-        const std::size_t q = std::size_t(qy) * width + qx;
-        PixelStatus &status = ws.status[q];
-        if (!status.known)
-            continue;
-        set.offset[set.count] = offsets[e];
-        set.colour[set.count] = ws.targetPixels[q];
-        set.status[set.count] = &status;
-        if (++set.count == NeighbourSet::Capacity)
-            return;
-    }
-    if (!ws.offsets.complete())
-        gatherBeyondList(p);
-}
-
-// The offset list stops at a radius on large regions. Past it, search squares of
-// doubling size: once a square holds enough known pixels beyond the list's radius,
-// the nearest of them (in list order) are exactly the ones the full list would
-// have given, since every offset of the square's inscribed disc lies in it.
-void FillRun::gatherBeyondList(const Point &p)
-{
-    NeighbourSet &set = ws.neighbours;
-    const int need = NeighbourSet::Capacity - set.count;
-    const qint64 covered = ws.offsets.coveredLengthSq();
-    const int maxDx = ws.offsets.maxDx();
-    const int maxDy = ws.offsets.maxDy();
-    const int x0 = std::max(-maxDx, -p.x);
-    const int x1 = std::min(maxDx, ws.targetWidth - 1 - p.x);
-    const int y0 = std::max(-maxDy, -p.y);
-    const int y1 = std::min(maxDy, ws.targetHeight - 1 - p.y);
-    std::vector<Offset> found;
-    qint64 radius = 2 * qint64(std::sqrt(double(covered))) + 2;
-    for (;;) {
-        found.clear();
-        const qint64 radiusSq = radius * radius;
-        const int ly0 = int(std::max<qint64>(y0, -radius));
-        const int ly1 = int(std::min<qint64>(y1, radius));
-        const int lx0 = int(std::max<qint64>(x0, -radius));
-        const int lx1 = int(std::min<qint64>(x1, radius));
-        for (int dy = ly0; dy <= ly1; ++dy) {
-            const std::size_t row = std::size_t(p.y + dy) * ws.targetWidth + p.x;
-            for (int dx = lx0; dx <= lx1; ++dx) {
-                const qint64 lengthSq = qint64(dx) * dx + qint64(dy) * dy;
-                if (lengthSq > covered && lengthSq <= radiusSq && ws.status[row + dx].known)
-                    found.push_back({dx, dy});
-            }
-        }
-        const bool whole = lx0 == x0 && lx1 == x1 && ly0 == y0 && ly1 == y1;
-        if (int(found.size()) >= need || whole)
-            break;
-        radius *= 2;
-    }
-    const int take = std::min<int>(need, int(found.size()));
-    std::partial_sort(found.begin(), found.begin() + take, found.end(), OffsetList::precedes);
-    for (int j = 0; j < take; ++j) {
-        const std::size_t q = std::size_t(p.y + found[j].dy) * ws.targetWidth + p.x + found[j].dx;
-        set.offset[set.count] = found[j];
-        set.colour[set.count] = ws.targetPixels[q];
-        set.status[set.count] = &ws.status[q];
-        ++set.count;
-    }
-}
-
-template<class Scorer>
-bool FillRun::visitAll(Scorer &scorer)
-{
-    const qint64 visits = qint64(ws.fillOrder.size());
-    const int width = ws.targetWidth;
-    for (qint64 i = 0; i < visits; ++i) {
-        if (observer.wasCanceled())
-            return false;
-        if (const int value = FillSchedule::progressAt(i, visits); value >= 0)
-            observer.progress(value);
-
-        const Point p = ws.fillOrder[std::size_t(i)];
-        PixelStatus &here = ws.status[std::size_t(p.y) * width + p.x];
-        here.known = true;
-        gatherNeighbours(p);
-        ws.bestScore = UnscoredBest;
-        scorer.beginVisit(ws);
-
-        // Candidates that continue the neighbours' own sources, each source point
-        // at most once per visit. Which ones qualify does not depend on the scores,
-        // so they are listed first; scoring them stops at a perfect score. The
-        // stamps of any left unscored then are never read again: only this visit
-        // uses its index.
-        const NeighbourSet &set = ws.neighbours;
-        const std::int32_t stamp = std::int32_t(i);
-        Point derived[NeighbourSet::Capacity];
-        int derivedCount = 0;
-        for (int j = 0; j < set.count; ++j) {
-            const PixelStatus &neighbour = *set.status[j];
-            if (!neighbour.hasSource)
-                continue;
-            const Point c{neighbour.sourceX - set.offset[j].dx, neighbour.sourceY - set.offset[j].dy};
-            if (unsigned(c.x) >= unsigned(ws.sourceWidth) || unsigned(c.y) >= unsigned(ws.sourceHeight))
-                continue;
-            const std::size_t ci = std::size_t(c.y) * ws.sourceWidth + c.x;
-            if (!ws.sourceAllowed[ci] || triedStamp[ci] == stamp)
-                continue;
-            triedStamp[ci] = stamp;
-            derived[derivedCount++] = c;
-        }
-        stats.candidates += scorer.tryCandidates(ws, derived, derivedCount);
-        stats.candidates += scorer.tryRandomCandidates(ws, rng, RandomCandidates);
-
-        const Point &best = ws.bestPoint;
-        ws.targetPixels[std::size_t(p.y) * width + p.x] = ws.sourcePixels[std::size_t(best.y) * ws.sourceWidth + best.x];
-        here.hasSource = true;
-        here.sourceX = best.x;
-        here.sourceY = best.y;
-    }
-    return true;
+    SynthesisLoop loop(ws, rng, observer, stats);
+    // The fast scorer indexes its padded copy of the source with 32 bits; a
+    // source too long and thin for that is scored, identically, by the reference.
+    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight))
+        return loop.run(ReferenceScorer(ws), SecondCore::Off);
+    // The scorer itself falls back to a narrower kernel the processor runs.
+    FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
+                      : request.scoring == Scoring::Avx2   ? FastScorer::Kernel::Avx2
+                                                           : FastScorer::bestKernel());
+    scorer.prepare(ws);
+    return loop.run(scorer, request.secondCore);
 }
 
 } // namespace

@@ -25,6 +25,14 @@ enum class Scoring {
     Reference, // the plain scorer the fast ones must agree with (tests, benchmarks)
 };
 
+// Whether a fill may score the next visit ahead on a second core while the
+// current one is scored. The result is the same, pixel for pixel, either way.
+enum class SecondCore {
+    Off,
+    WhenFree, // on fills large enough, where the machine has a second core and timing shows it pays
+    Always,   // on every fill, however far the second thread lags (tests)
+};
+
 struct FillRequest
 {
     QImage image;     // the picture to fill; read only
@@ -33,6 +41,7 @@ struct FillRequest
     QRect sourceRect; // where replacement pixels may come from; any rectangle
     std::uint32_t seed = 0;
     Scoring scoring = Scoring::Fast;
+    SecondCore secondCore = SecondCore::WhenFree; // the reference scoring always uses one core
     // Whether the result also holds the filled copy of the image. Callers that
     // apply the patch to their own image in place save a copy of the whole photo.
     bool produceImage = true;
@@ -43,6 +52,13 @@ struct FillStats
     std::int64_t maskedPixels = 0; // N
     std::int64_t visits = 0;       // L, including the refinement passes
     std::int64_t candidates = 0;   // candidate scorings
+    // Visits scored ahead on a second core: kept, and redone because the visit
+    // before them wrote a pixel they had read or drew other random numbers than
+    // foreseen.
+    std::int64_t visitsAhead = 0;
+    std::int64_t redoneForPixels = 0;
+    std::int64_t redoneForDraws = 0;
+    std::uint32_t generatorState = 0; // the random generator's state after the last visit
 };
 
 struct FillResult

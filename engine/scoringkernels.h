@@ -79,20 +79,31 @@ struct SearchBest
 {
     SearchBest(int score, int maxCount) : score(score), limit(maxCount) {}
 
-    // Scores exactly the lanes set in lanes, whose candidate numbers and cells
-    // are given per lane, and keeps the smallest pair.
+    // Keeps the smallest pair among the lanes set in lanes, whose candidate
+    // numbers, cells and exact scores are given per lane.
+    void takeScored(const std::int32_t *numbers, const std::int32_t *cells, const std::int32_t *scores, unsigned lanes)
+    {
+        for (; lanes; lanes &= lanes - 1) {
+            const int lane = __builtin_ctz(lanes);
+            take(numbers[lane], cells[lane], scores[lane]);
+        }
+    }
+    // The same for lanes whose sums were only lower bounds: scores them exactly.
     void takeLanes(const Neighbours &in, const std::int32_t *numbers, const std::int32_t *cells, unsigned lanes)
     {
         for (; lanes; lanes &= lanes - 1) {
             const int lane = __builtin_ctz(lanes);
-            const int laneScore = exactScore(in, cells[lane]);
-            if (laneScore < score || (laneScore == score && numbers[lane] < number)) {
-                score = laneScore;
-                number = numbers[lane];
-                cell = cells[lane];
-                if (score == 0)
-                    limit = number + 1;
-            }
+            take(numbers[lane], cells[lane], exactScore(in, cells[lane]));
+        }
+    }
+    void take(int candidateNumber, std::int32_t candidateCell, int candidateScore)
+    {
+        if (candidateScore < score || (candidateScore == score && candidateNumber < number)) {
+            score = candidateScore;
+            number = candidateNumber;
+            cell = candidateCell;
+            if (score == 0)
+                limit = number + 1;
         }
     }
     // How many candidates the reference scores: every one up to a perfect one, or all.
@@ -134,6 +145,12 @@ inline int settleSearch(const RandomDraws &draws, int scored, const SearchBest &
 // Returns how many candidates the reference would have scored.
 int randomSearchAvx2(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
                      std::int32_t *bestCell);
+// The same with AVX-512.
+int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
+                       std::int32_t *bestCell);
+
+// The exact sums of the given candidate cells with AVX-512.
+void sumsAvx512(const Neighbours &in, const std::int32_t *candidates, int count, std::int32_t *sums);
 #endif
 
 } // namespace ScoringKernels

@@ -3,6 +3,7 @@
 // kernel this processor can run.
 
 #include "fastscorer.h"
+#include "referencescorer.h"
 
 #include <QtTest>
 
@@ -43,9 +44,8 @@ void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
     }
 }
 
-void randomNeighbours(FillWorkspace &ws, QRandomGenerator &random)
+void randomNeighbours(NeighbourSet &set, QRandomGenerator &random)
 {
-    NeighbourSet &set = ws.neighbours;
     set.count = 1 + random.bounded(NeighbourSet::Capacity);
     const int reach = random.bounded(4) ? 3 : 40; // mostly near, sometimes past the padding
     set.offset[0] = {0, 0};
@@ -56,26 +56,27 @@ void randomNeighbours(FillWorkspace &ws, QRandomGenerator &random)
     }
 }
 
-Outcome referenceCandidates(FillWorkspace &ws, const std::vector<Point> &points, int best)
+// The derived candidates and then the random ones of a visit, as a scorer
+// scores them from best.
+template<CandidateScorer Scorer>
+std::pair<Outcome, Outcome> scoreVisit(const Scorer &scorer, const NeighbourSet &set, int best,
+                                       const std::vector<Point> &points, std::uint32_t seed)
 {
-    ws.bestScore = best;
-    ws.bestPoint = {-1, -1};
-    int scored = 0;
-    for (; scored < int(points.size()) && ws.bestScore != 0; ++scored)
-        ws.tryCandidate(points[std::size_t(scored)]);
-    return {ws.bestScore, ws.bestPoint, scored, 0};
-}
+    typename Scorer::Scratch scratch;
+    VisitState visit;
+    visit.neighbours = set;
+    scorer.beginVisit(scratch, visit);
+    visit.bestScore = best;
+    visit.bestPoint = {-1, -1};
+    const int scored = scorer.tryCandidates(scratch, visit, points.data(), int(points.size()));
+    const Outcome derived{visit.bestScore, visit.bestPoint, scored, 0};
 
-Outcome referenceRandom(FillWorkspace &ws, std::uint32_t seed, int best)
-{
     RandomGenerator rng;
     rng.seed(seed);
-    ws.bestScore = best;
-    ws.bestPoint = {-1, -1};
-    int scored = 0;
-    for (; scored < 500 && ws.bestScore != 0; ++scored)
-        ws.tryCandidate(ws.sourcePoints[rng.draw() % ws.sourcePoints.size()]);
-    return {ws.bestScore, ws.bestPoint, scored, rng.currentState()};
+    visit.bestScore = best;
+    visit.bestPoint = {-1, -1};
+    const int scoredRandom = scorer.tryRandomCandidates(scratch, visit, rng, 500);
+    return {derived, Outcome{visit.bestScore, visit.bestPoint, scoredRandom, rng.currentState()}};
 }
 
 } // namespace
@@ -106,39 +107,31 @@ void TestFastScorer::matchesReference()
     FillWorkspace &ws = FillWorkspace::instance();
     for (int round = 0; round < 300; ++round) {
         randomWorkspace(ws, random);
+        const ReferenceScorer reference(ws);
         FastScorer scorer(kernel);
         scorer.prepare(ws);
         for (int visit = 0; visit < 20; ++visit) {
-            randomNeighbours(ws, random);
-            scorer.beginVisit(ws);
+            NeighbourSet set;
+            randomNeighbours(set, random);
             // Some visits start from a best score found before, as after the
             // neighbour-derived candidates.
-            const int best = random.bounded(3) ? (1 << 30) : random.bounded(400000);
-            const QString where = QStringLiteral("round %1 visit %2").arg(round).arg(visit);
-
+            const int best = random.bounded(3) ? VisitState::Unscored : random.bounded(400000);
             std::vector<Point> points;
             const int count = random.bounded(NeighbourSet::Capacity + 1);
             for (int i = 0; i < count; ++i)
                 points.push_back(ws.sourcePoints[random.bounded(int(ws.sourcePoints.size()))]);
-            const Outcome expected = referenceCandidates(ws, points, best);
-            ws.bestScore = best;
-            ws.bestPoint = {-1, -1};
-            const int scored = scorer.tryCandidates(ws, points.data(), count);
-            QVERIFY2(scored == expected.scored, qPrintable(where));
-            QVERIFY2(ws.bestScore == expected.bestScore, qPrintable(where));
-            QVERIFY2(ws.bestPoint == expected.bestPoint, qPrintable(where));
-
             const std::uint32_t seed = random.generate();
-            const Outcome expectedRandom = referenceRandom(ws, seed, best);
-            RandomGenerator rng;
-            rng.seed(seed);
-            ws.bestScore = best;
-            ws.bestPoint = {-1, -1};
-            const int scoredRandom = scorer.tryRandomCandidates(ws, rng, 500);
-            QVERIFY2(scoredRandom == expectedRandom.scored, qPrintable(where));
-            QVERIFY2(ws.bestScore == expectedRandom.bestScore, qPrintable(where));
-            QVERIFY2(ws.bestPoint == expectedRandom.bestPoint, qPrintable(where));
-            QVERIFY2(rng.currentState() == expectedRandom.state, qPrintable(where));
+
+            const QString where = QStringLiteral("round %1 visit %2").arg(round).arg(visit);
+            const auto [expected, expectedRandom] = scoreVisit(reference, set, best, points, seed);
+            const auto [derived, drawn] = scoreVisit(scorer, set, best, points, seed);
+            QVERIFY2(derived.scored == expected.scored, qPrintable(where));
+            QVERIFY2(derived.bestScore == expected.bestScore, qPrintable(where));
+            QVERIFY2(derived.bestPoint == expected.bestPoint, qPrintable(where));
+            QVERIFY2(drawn.scored == expectedRandom.scored, qPrintable(where));
+            QVERIFY2(drawn.bestScore == expectedRandom.bestScore, qPrintable(where));
+            QVERIFY2(drawn.bestPoint == expectedRandom.bestPoint, qPrintable(where));
+            QVERIFY2(drawn.state == expectedRandom.state, qPrintable(where));
         }
     }
 }

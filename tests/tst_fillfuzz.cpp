@@ -1,6 +1,8 @@
 // Randomised fills over odd sizes, masks, mask bounds and source rectangles
-// (inside, partly or wholly outside, inverted, null). Run under the sanitizer
-// build, it also shows that no buffer is read or written out of bounds.
+// (inside, partly or wholly outside, inverted, null), each by a fast path (every
+// kernel, with and without a second core) and by the reference, which must agree
+// pixel for pixel. Run under the sanitizer builds, it also shows that no buffer
+// is read or written out of bounds and that the second core races with nothing.
 
 #include "enginetestsupport.h"
 
@@ -26,6 +28,21 @@ QRect randomRect(QRandomGenerator &random, const QSize &size)
     }
 }
 
+// Noise, or a few flat colours: the latter give perfect matches among the random
+// candidates, after which a visit scored ahead drew from the wrong state.
+QImage randomImage(const QSize &size, QRandomGenerator &random, QImage::Format format)
+{
+    if (random.bounded(2))
+        return noiseImage(size, random, format);
+    QImage image(size, QImage::Format_ARGB32);
+    const QRgb palette[] = {0xff204060u, 0xff80a0c0u, 0xff204061u};
+    const int colours = 1 + random.bounded(3);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, palette[random.bounded(colours)]);
+    return image.convertToFormat(format);
+}
+
 } // namespace
 
 class TestFillFuzz : public QObject
@@ -42,10 +59,11 @@ void TestFillFuzz::randomFills()
     const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8,
                                       QImage::Format_Grayscale8, QImage::Format_RGB888};
     int filled = 0;
+    FillStats ahead;
     for (int round = 0; round < 400; ++round) {
         const QSize size(1 + random.bounded(48), 1 + random.bounded(36));
         FillRequest request;
-        request.image = noiseImage(size, random, formats[random.bounded(5)]);
+        request.image = randomImage(size, random, formats[random.bounded(5)]);
         request.mask = QImage(size, QImage::Format_ARGB32);
         request.mask.fill(0);
         const int strokes = random.bounded(4);
@@ -63,10 +81,22 @@ void TestFillFuzz::randomFills()
         request.seed = random.generate();
         const Scoring scorings[] = {Scoring::Fast, Scoring::Avx2, Scoring::Portable};
         request.scoring = scorings[random.bounded(3)];
+        request.secondCore = random.bounded(4) ? SecondCore::Always : SecondCore::Off;
 
         RecordingObserver observer;
         const FillResult result = fillRegion(request, observer);
+        FillRequest plain = request;
+        plain.scoring = Scoring::Reference;
+        RecordingObserver plainObserver;
+        const FillResult reference = fillRegion(plain, plainObserver);
         const QString where = QStringLiteral("round %1").arg(round);
+        QVERIFY2(result.image == reference.image, qPrintable(where));
+        QVERIFY2(result.stats.candidates == reference.stats.candidates, qPrintable(where));
+        QVERIFY2(result.stats.generatorState == reference.stats.generatorState, qPrintable(where));
+        QVERIFY2(observer.values == plainObserver.values, qPrintable(where));
+        ahead.visitsAhead += result.stats.visitsAhead;
+        ahead.redoneForPixels += result.stats.redoneForPixels;
+        ahead.redoneForDraws += result.stats.redoneForDraws;
         QVERIFY2(result.outcome == FillOutcome::Filled || result.outcome == FillOutcome::NothingToFill,
                  qPrintable(where));
         if (result.outcome != FillOutcome::Filled) {
@@ -83,6 +113,10 @@ void TestFillFuzz::randomFills()
                     QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(where));
     }
     QVERIFY(filled > 100); // the table above must mostly produce real fills
+    // Visits scored ahead were kept, and redone for each of the two reasons.
+    QVERIFY(ahead.visitsAhead > 1000);
+    QVERIFY(ahead.redoneForPixels > 0);
+    QVERIFY(ahead.redoneForDraws > 0);
 }
 
 QTEST_GUILESS_MAIN(TestFillFuzz)

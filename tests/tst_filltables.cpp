@@ -19,6 +19,7 @@ private slots:
     void offsetListHead();
     void offsetListExtent_data();
     void offsetListExtent();
+    void boundedOffsetListKeepsOrder_data();
     void boundedOffsetListKeepsOrder();
     void offsetListOfAWholePhotoIsBounded();
     void visitCount_data();
@@ -102,15 +103,30 @@ void TestFillTables::offsetListExtent()
     }
 }
 
+void TestFillTables::boundedOffsetListKeepsOrder_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<qint64>("maxEntries");
+    QTest::newRow("5000 entries") << 200 << 150 << qint64(5000);
+    // The usual bound: a disc of radius 64, whole or clipped by a narrow extent.
+    QTest::newRow("default, wide extent") << 200 << 150 << qint64(OffsetList::DefaultMaxEntries);
+    QTest::newRow("default, clipped in y") << 300 << 30 << qint64(OffsetList::DefaultMaxEntries);
+    QTest::newRow("default, clipped in x") << 20 << 500 << qint64(OffsetList::DefaultMaxEntries);
+}
+
 void TestFillTables::boundedOffsetListKeepsOrder()
 {
+    QFETCH(int, end);
+    QFETCH(int, last);
+    QFETCH(qint64, maxEntries);
     OffsetList full;
-    full.build(200, 150);
+    full.build(end, last, OffsetList::MaxEntries);
     OffsetList bounded;
-    bounded.build(200, 150, 5000);
+    bounded.build(end, last, maxEntries);
     QVERIFY(full.complete());
     QVERIFY(!bounded.complete());
-    QVERIFY(bounded.size() <= 5000);
+    QVERIFY(bounded.size() <= maxEntries);
     for (int i = 0; i < bounded.size(); ++i)
         QCOMPARE(bounded[i], full[i]);
     // It holds every offset up to its radius, and nothing beyond it.
@@ -196,8 +212,8 @@ void TestFillTables::progressValues()
 namespace {
 
 // A 4 x 1 source region: (127, 128, 130), (128, 128, 128), the same grey with alpha
-// 0, and a masked pixel. The neighbour set: the point and a grey neighbour at dx.
-FillWorkspace &scoringFixture(int dx)
+// 0, and a masked pixel.
+FillWorkspace &scoringFixture()
 {
     FillWorkspace &ws = FillWorkspace::instance();
     ws.differenceTable.build();
@@ -205,14 +221,20 @@ FillWorkspace &scoringFixture(int dx)
     ws.sourceHeight = 1;
     ws.sourcePixels = {qRgb(127, 128, 130), qRgb(128, 128, 128), qRgba(128, 128, 128, 0), qRgb(0, 0, 0)};
     ws.sourceAllowed = {255, 255, 255, 0};
-    ws.neighbours.count = 2;
-    ws.neighbours.offset[0] = {0, 0};
-    ws.neighbours.colour[0] = qRgb(255, 255, 255); // the point's own colour: never compared
-    ws.neighbours.offset[1] = {dx, 0};
-    ws.neighbours.colour[1] = qRgb(128, 128, 128);
-    ws.bestScore = 1 << 30;
-    ws.bestPoint = {-1, -1};
     return ws;
+}
+
+// The neighbour set: the point and a grey neighbour at dx.
+VisitState scoringVisit(int dx)
+{
+    VisitState visit;
+    visit.neighbours.count = 2;
+    visit.neighbours.offset[0] = {0, 0};
+    visit.neighbours.colour[0] = qRgb(255, 255, 255); // the point's own colour: never compared
+    visit.neighbours.offset[1] = {dx, 0};
+    visit.neighbours.colour[1] = qRgb(128, 128, 128);
+    visit.bestPoint = {-1, -1};
+    return visit;
 }
 
 } // namespace
@@ -235,27 +257,29 @@ void TestFillTables::scoring()
     QFETCH(int, dx);
     QFETCH(int, candidate);
     QFETCH(int, score);
-    FillWorkspace &ws = scoringFixture(dx);
-    ws.tryCandidate({candidate, 0});
-    QCOMPARE(ws.bestScore, score);
-    QCOMPARE(ws.bestPoint, (Point{candidate, 0}));
+    const FillWorkspace &ws = scoringFixture();
+    VisitState visit = scoringVisit(dx);
+    ws.tryCandidate(visit, {candidate, 0});
+    QCOMPARE(visit.bestScore, score);
+    QCOMPARE(visit.bestPoint, (Point{candidate, 0}));
 }
 
 void TestFillTables::scoringKeepsTheFirstOfEqualScores()
 {
-    FillWorkspace &ws = scoringFixture(1);
-    ws.tryCandidate({0, 0});
-    QCOMPARE(ws.bestScore, 0);
-    ws.tryCandidate({1, 0}); // also 0: not strictly better
-    QCOMPARE(ws.bestPoint, (Point{0, 0}));
+    const FillWorkspace &ws = scoringFixture();
+    VisitState visit = scoringVisit(1);
+    ws.tryCandidate(visit, {0, 0});
+    QCOMPARE(visit.bestScore, 0);
+    ws.tryCandidate(visit, {1, 0}); // also 0: not strictly better
+    QCOMPARE(visit.bestPoint, (Point{0, 0}));
 
-    ws.bestScore = 65536;
-    ws.tryCandidate({2, 0}); // 65536: equal, rejected
-    QCOMPARE(ws.bestPoint, (Point{0, 0}));
-    ws.bestScore = 65537;
-    ws.tryCandidate({2, 0});
-    QCOMPARE(ws.bestPoint, (Point{2, 0}));
-    QCOMPARE(ws.bestScore, 65536);
+    visit.bestScore = 65536;
+    ws.tryCandidate(visit, {2, 0}); // 65536: equal, rejected
+    QCOMPARE(visit.bestPoint, (Point{0, 0}));
+    visit.bestScore = 65537;
+    ws.tryCandidate(visit, {2, 0});
+    QCOMPARE(visit.bestPoint, (Point{2, 0}));
+    QCOMPARE(visit.bestScore, 65536);
 }
 
 QTEST_GUILESS_MAIN(TestFillTables)

@@ -7,6 +7,8 @@
 
 #include <set>
 
+Q_DECLARE_METATYPE(SecondCore)
+
 namespace {
 
 // Every pixel outside the mask keeps its exact value; every masked pixel takes the
@@ -156,12 +158,18 @@ void TestRegionFill::cancel_data()
     QTest::addColumn<int>("cancelAtPoll");
     QTest::addColumn<int>("reports");
     QTest::addColumn<int>("polls");
+    QTest::addColumn<SecondCore>("secondCore");
     // 6 x 5 = 30 masked pixels give 105 visits: progress at every visit (step 1).
-    // A poll before each visit and one after the loop, also when it was left at a cancel.
-    QTest::newRow("before the first visit") << 0 << 0 << 2;
-    QTest::newRow("in the middle") << 50 << 50 << 52;
-    QTest::newRow("before the last visit") << 104 << 104 << 106;
-    QTest::newRow("after the last visit") << 105 << 105 << 106;
+    // A poll before each visit and one after the loop, also when it was left at a
+    // cancel, and the same where the next visit is scored ahead.
+    for (SecondCore secondCore : {SecondCore::Off, SecondCore::Always}) {
+        const char *cores = secondCore == SecondCore::Off ? "one core" : "two cores";
+        QTest::addRow("%s, before the first visit", cores) << 0 << 0 << 2 << secondCore;
+        QTest::addRow("%s, in the middle", cores) << 50 << 50 << 52 << secondCore;
+        QTest::addRow("%s, at an odd visit", cores) << 51 << 51 << 53 << secondCore;
+        QTest::addRow("%s, before the last visit", cores) << 104 << 104 << 106 << secondCore;
+        QTest::addRow("%s, after the last visit", cores) << 105 << 105 << 106 << secondCore;
+    }
 }
 
 void TestRegionFill::cancel()
@@ -169,7 +177,9 @@ void TestRegionFill::cancel()
     QFETCH(int, cancelAtPoll);
     QFETCH(int, reports);
     QFETCH(int, polls);
-    const FillRequest request = smallRequest(QRect(10, 10, 6, 5), QRect(0, 0, 40, 30));
+    QFETCH(SecondCore, secondCore);
+    FillRequest request = smallRequest(QRect(10, 10, 6, 5), QRect(0, 0, 40, 30));
+    request.secondCore = secondCore;
     RecordingObserver observer(cancelAtPoll);
     const FillResult result = fillRegion(request, observer);
     QCOMPARE(result.outcome, FillOutcome::Canceled);
@@ -317,15 +327,24 @@ void TestRegionFill::scoringKernelsAgree()
     FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 2024);
     if (!source.isNull())
         request.sourceRect = source;
-    RecordingObserver observer;
     request.scoring = Scoring::Reference;
-    const FillResult reference = fillRegion(request, observer);
+    RecordingObserver referenceObserver;
+    const FillResult reference = fillRegion(request, referenceObserver);
     QCOMPARE(reference.outcome, FillOutcome::Filled);
-    for (Scoring scoring : {Scoring::Portable, Scoring::Avx2, Scoring::Fast}) {
-        request.scoring = scoring;
-        const FillResult fast = fillRegion(request, observer);
-        QCOMPARE(fast.image, reference.image);
-        QCOMPARE(fast.stats.candidates, reference.stats.candidates);
+    for (SecondCore secondCore : {SecondCore::Off, SecondCore::Always}) {
+        for (Scoring scoring : {Scoring::Portable, Scoring::Avx2, Scoring::Fast}) {
+            request.scoring = scoring;
+            request.secondCore = secondCore;
+            RecordingObserver observer;
+            const FillResult fast = fillRegion(request, observer);
+            QCOMPARE(fast.image, reference.image);
+            QCOMPARE(fast.stats.candidates, reference.stats.candidates);
+            QCOMPARE(fast.stats.generatorState, reference.stats.generatorState);
+            QCOMPARE(observer.values, referenceObserver.values);
+            QCOMPARE(observer.polls, referenceObserver.polls);
+            // Scored ahead only where asked, and then for many of the visits.
+            QCOMPARE(fast.stats.visitsAhead > fast.stats.visits / 4, secondCore == SecondCore::Always);
+        }
     }
 }
 

@@ -1,0 +1,38 @@
+#ifndef AHEADPACE_H
+#define AHEADPACE_H
+
+#include <chrono>
+#include <cstdint>
+
+// Whether scoring visits ahead on a second core pays, judged as the fill goes.
+// It times a window of visits with the second thread between two windows
+// without it, and keeps the thread only where the visits went faster by a
+// clear margin; it judges again now and then, since the machine's load changes.
+// The windows are of visits next to each other in the visiting order, which
+// cost alike. A second core busy with other programs, or one slower than the
+// first, shows as too little gain.
+class AheadPace
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Before visit i: whether a second thread should score ahead now.
+    bool wantsSecondThread(std::int64_t i);
+    // The second thread had to be given up before visit i for another reason.
+    void giveUp(std::int64_t i);
+
+private:
+    enum class Phase { AloneBefore, Together, AloneAfter, Keeping, Resting };
+
+    void enter(Phase next, std::int64_t i, std::int64_t visits);
+
+    Phase phase = Phase::AloneBefore;
+    std::int64_t phaseStart = 0;
+    std::int64_t phaseEnd = 0;
+    Clock::time_point phaseStartTime = Clock::now();
+    double aloneSeconds = 0; // per visit, over the windows without the second thread
+    std::int64_t aloneVisits = 0;
+    double togetherSeconds = 0;
+};
+
+#endif

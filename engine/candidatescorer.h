@@ -1,0 +1,31 @@
+#ifndef CANDIDATESCORER_H
+#define CANDIDATESCORER_H
+
+#include "point.h"
+#include "randomgenerator.h"
+#include "visitstate.h"
+
+#include <concepts>
+
+// What the synthesis loop asks of a scorer. A scorer is set up once per run and
+// only read afterwards, so that visits on two threads can share it; what a visit
+// needs of its own lives in a Scratch that each thread holds. Every scorer must
+// choose exactly what FillWorkspace::tryCandidate() chooses.
+template<class S>
+concept CandidateScorer = std::default_initializable<typename S::Scratch>
+    && requires(const S &scorer, typename S::Scratch &scratch, VisitState &visit, const Point *points, int count,
+                RandomGenerator &rng) {
+           // Per visit, after its neighbours have been gathered into visit.
+           scorer.beginVisit(scratch, visit);
+           // As tryCandidate() on each point in turn while visit.bestScore is not 0.
+           // The points are allowed and inside the source region. Returns how many
+           // were scored.
+           { scorer.tryCandidates(scratch, visit, points, count) } -> std::same_as<int>;
+           // Up to count random candidates from the source points, two 15-bit draws
+           // from rng each, reduced by the number of points, stopping once
+           // visit.bestScore is 0. Returns how many were scored; rng is left past
+           // exactly their draws.
+           { scorer.tryRandomCandidates(scratch, visit, rng, count) } -> std::same_as<int>;
+       };
+
+#endif

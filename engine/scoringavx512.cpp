@@ -1,0 +1,337 @@
+#include "scoringkernels.h"
+
+#if VELMEND_HAVE_X86_KERNELS
+
+#include <algorithm>
+
+// GCC 12's AVX-512 intrinsics start from deliberately undefined registers, which
+// its own uninitialised-value warnings then report at every use in this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+// Only this file's functions use AVX-512; FastScorer calls them only where the
+// processor has it.
+#define VELMEND_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vnni,bmi2")))
+#define VELMEND_AVX512_INLINE VELMEND_AVX512 __attribute__((always_inline)) inline
+
+namespace ScoringKernels {
+
+namespace {
+
+// The cost tables and constants of a scoring loop, held in registers.
+struct CostKernel
+{
+    __m512i low0, low1, low2, low3, high0, high1, high2, high3;
+    __m512i zero, ones, unusable, blockedBits;
+};
+
+VELMEND_AVX512_INLINE CostKernel loadCostKernel(const Neighbours &in)
+{
+    CostKernel k;
+    k.low0 = _mm512_load_si512(in.costLow);
+    k.low1 = _mm512_load_si512(in.costLow + 64);
+    k.low2 = _mm512_load_si512(in.costLow + 128);
+    k.low3 = _mm512_load_si512(in.costLow + 192);
+    k.high0 = _mm512_load_si512(in.costHigh);
+    k.high1 = _mm512_load_si512(in.costHigh + 64);
+    k.high2 = _mm512_load_si512(in.costHigh + 128);
+    k.high3 = _mm512_load_si512(in.costHigh + 192);
+    k.zero = _mm512_setzero_si512();
+    k.ones = _mm512_set1_epi8(1);
+    k.unusable = _mm512_set1_epi32(DifferenceTable::Unusable);
+    k.blockedBits = _mm512_set1_epi32(int(FastScorer::Blocked));
+    return k;
+}
+
+// Cost of one neighbour colour n against 16 source cells: the table entries of the
+// three absolute channel differences, or the unusable cost for a blocked cell.
+VELMEND_AVX512_INLINE __m512i neighbourCost(const CostKernel &k, __m512i cell, __m512i n)
+{
+    // Per byte |n - cell|: blue, green, red, and 0 in the top byte of an unblocked
+    // cell, whose cost T(0) is 0.
+    const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(cell, n), _mm512_min_epu8(cell, n));
+    const __mmask64 upperHalf = _mm512_movepi8_mask(diff);
+    const __m512i low = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(k.low0, diff, k.low1),
+                                               _mm512_permutex2var_epi8(k.low2, diff, k.low3));
+    const __m512i high = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(k.high0, diff, k.high1),
+                                                _mm512_permutex2var_epi8(k.high2, diff, k.high3));
+    const __m512i cost = _mm512_add_epi32(_mm512_dpbusd_epi32(k.zero, low, k.ones),
+                                          _mm512_slli_epi32(_mm512_dpbusd_epi32(k.zero, high, k.ones), 8));
+    return _mm512_mask_mov_epi32(cost, _mm512_test_epi32_mask(cell, k.blockedBits), k.unusable);
+}
+
+VELMEND_AVX512_INLINE __mmask16 laneMask(int lanes)
+{
+    return lanes >= 16 ? __mmask16(0xffff) : lanes <= 0 ? __mmask16(0) : __mmask16((1u << lanes) - 1);
+}
+
+} // namespace
+
+VELMEND_AVX512 void sumsAvx512(const Neighbours &in, const std::int32_t *candidates, int count, std::int32_t *sums)
+{
+    // One lane per neighbour: each candidate's sum in one gather.
+    const CostKernel k = loadCostKernel(in);
+    const __mmask16 neighbours = laneMask(in.count);
+    const __m512i offsets = _mm512_maskz_loadu_epi32(neighbours, in.cellOffset);
+    const __m512i colours = _mm512_maskz_loadu_epi32(neighbours, in.colour);
+    for (int m = 0; m < count; ++m) {
+        const __m512i index = _mm512_add_epi32(offsets, _mm512_set1_epi32(candidates[m]));
+        const __m512i cell = _mm512_mask_i32gather_epi32(k.zero, neighbours, index, in.cells, 4);
+        sums[m] = _mm512_mask_reduce_add_epi32(neighbours, neighbourCost(k, cell, colours));
+    }
+}
+
+namespace {
+
+// The cells of 16 random candidates, lanes first..first+15 of a round drawn from
+// state as the reference draws them one after another: lane m takes the states
+// after steps 2m + 1 and 2m + 2.
+VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t state, int first)
+{
+    const __m512i s = _mm512_set1_epi32(int(state));
+    const __m512i firstState = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(draws.laneMultiplier[0] + first), s),
+                                                _mm512_loadu_si512(draws.laneIncrement[0] + first));
+    const __m512i secondState = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(draws.laneMultiplier[1] + first), s),
+                                                 _mm512_loadu_si512(draws.laneIncrement[1] + first));
+    const __m512i mask15 = _mm512_set1_epi32(0x7fff);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi32(firstState, 16), mask15);
+    const __m512i low = _mm512_and_si512(_mm512_srli_epi32(secondState, 16), mask15);
+    const __m512i x = _mm512_or_si512(_mm512_slli_epi32(high, 15), low);
+
+    // x mod n: a double quotient is off by at most one, which the two corrections mend.
+    const __m512d r = _mm512_set1_pd(draws.reciprocal);
+    const __m256i qLow = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(x)), r));
+    const __m256i qHigh = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x, 1)), r));
+    const __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(qLow), qHigh, 1);
+    const __m512i n = _mm512_set1_epi32(int(draws.pointCount));
+    __m512i rest = _mm512_sub_epi32(x, _mm512_mullo_epi32(q, n));
+    rest = _mm512_mask_add_epi32(rest, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), rest, n);
+    rest = _mm512_mask_sub_epi32(rest, _mm512_cmpge_epi32_mask(rest, n), rest, n);
+    return _mm512_i32gather_epi32(rest, draws.pointCells, 4);
+}
+
+// The random candidate search. The candidates' cells are drawn ahead, 32 at a
+// time, into a stream in the reference's order. Several registers of 16 lanes
+// each work through the stream: a lane takes the next candidate, adds one
+// neighbour's cost per step, and is refilled from the stream as soon as its
+// candidate is settled. That keeps every lane busy, though most candidates are
+// rejected after two or three neighbours.
+//
+// Candidates thus finish out of order, so the best is kept as the pair (score,
+// candidate number): the reference ends with the first candidate of the lowest
+// score, that is the smallest pair, among those below the score it started with.
+// A lane is dropped once its partial sum shows its pair cannot be smaller than
+// the best pair; one that adds all its neighbours is smaller and becomes the best.
+// A perfect score ends the search at its candidate: later ones are never taken.
+class RandomSearch
+{
+public:
+    static constexpr int Round = 32;
+    static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
+
+    VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
+                                       std::uint32_t state, int best)
+        : in(in), draws(draws), maxCount(maxCount), state(state), best(best, maxCount)
+    {
+    }
+
+    // Returns how many candidates the reference would have scored.
+    VELMEND_AVX512_INLINE int run()
+    {
+        const Constants c{loadCostKernel(in),
+                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
+                          _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour),
+                          _mm512_set1_epi32(in.count),
+                          _mm512_set1_epi32(1),
+                          _mm512_set1_epi8(127),
+                          _mm512_set1_epi32(0x00808080),
+                          _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
+        updateBestKey();
+        drawAll();
+        // Three registers of lanes in flight hide the latency of each one's loads.
+        LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
+        refill(a, 0xffff);
+        refill(b, 0xffff);
+        refill(d, 0xffff);
+        while (a.live | b.live | d.live) {
+            advance(c, a);
+            advance(c, b);
+            advance(c, d);
+            // Once the stream is used up, the last candidates gather in as few
+            // registers as hold them, so that fewer steps run on empty lanes.
+            if (next >= best.limit) {
+                gather(a, b);
+                gather(a, d);
+                gather(b, d);
+            }
+        }
+        return best.scored(maxCount);
+    }
+
+    const SearchBest &found() const { return best; }
+
+private:
+    // A lane's running sum and its candidate's number share one unsigned key,
+    // sum << NumberBits | number, so that one comparison orders the pairs. The
+    // largest sum, 15 x 3 x 65418, keeps the key below 2^32.
+    static constexpr int NumberBits = 10;
+    static_assert(MaxSearchCandidates <= 1 << NumberBits);
+
+    struct Constants
+    {
+        CostKernel k;
+        __m512i offsets; // per neighbour
+        __m512i colours;
+        __m512i count;
+        __m512i one;
+        __m512i clamp;         // 127 per byte
+        __m512i channelsHigh;  // the top bit of each channel's difference
+        __m512i unusableKey;   // the unusable cost, shifted into the key
+    };
+    // Sixteen candidates in flight: each lane's cell, the neighbours added so far,
+    // and its key. The lookups cover differences up to 127; a lane that met a
+    // larger one sums a lower bound and is marked inexact, which is enough to drop
+    // it, and is scored exactly if it adds every neighbour (that is rare: such a
+    // difference alone costs more than most best scores).
+    struct LaneSet
+    {
+        __m512i cell, step, key;
+        __mmask16 live, inexact;
+    };
+
+    VELMEND_AVX512_INLINE static LaneSet emptyLanes()
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        return LaneSet{zero, zero, zero, 0, 0};
+    }
+
+    // The key below which a lane's key must stay: the best pair, where a score
+    // from before the random candidates counts as candidate -1. Sums too large
+    // for a key are above every sum a candidate can reach.
+    VELMEND_AVX512_INLINE void updateBestKey()
+    {
+        const std::uint32_t key = best.score >= (1 << (32 - NumberBits))
+            ? 0xffffffffu
+            : std::uint32_t(best.score) << NumberBits | std::uint32_t(std::max(best.number, 0));
+        bestKey = _mm512_set1_epi32(int(key));
+    }
+
+    // One neighbour's cost for every live lane; settles and refills lanes.
+    VELMEND_AVX512_INLINE void advance(const Constants &c, LaneSet &lanes)
+    {
+        if (!lanes.live)
+            return;
+        const __m512i offset = _mm512_permutexvar_epi32(lanes.step, c.offsets);
+        const __m512i n = _mm512_permutexvar_epi32(lanes.step, c.colours);
+        const __m512i source = _mm512_mask_i32gather_epi32(c.k.zero, lanes.live,
+                                                            _mm512_add_epi32(lanes.cell, offset), in.cells, 4);
+        const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(source, n), _mm512_min_epu8(source, n));
+        const __mmask16 blocked = _mm512_movepi32_mask(source); // the top bit of Blocked
+        lanes.inexact |= _mm512_mask_test_epi32_mask(__mmask16(lanes.live & ~blocked), diff, c.channelsHigh);
+        const __m512i clamped = _mm512_min_epu8(diff, c.clamp);
+        const __m512i high = _mm512_permutex2var_epi8(c.k.high0, clamped, c.k.high1);
+        const __m512i low = _mm512_permutex2var_epi8(c.k.low0, clamped, c.k.low1);
+        const __m512i cost = _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(c.k.zero, high, c.k.ones), 8),
+                                                 low, c.k.ones);
+        const __m512i keyCost = _mm512_mask_mov_epi32(_mm512_slli_epi32(cost, NumberBits), blocked, c.unusableKey);
+        lanes.key = _mm512_mask_add_epi32(lanes.key, lanes.live, lanes.key, keyCost);
+        lanes.step = _mm512_mask_add_epi32(lanes.step, lanes.live, lanes.step, c.one);
+        const __mmask16 rejected = _mm512_mask_cmpge_epu32_mask(lanes.live, lanes.key, bestKey);
+        const __mmask16 complete = _mm512_mask_cmpeq_epi32_mask(lanes.live, lanes.step, c.count);
+        if (const __mmask16 better = complete & ~rejected)
+            takeBetter(lanes, better);
+        const __mmask16 finished = rejected | complete;
+        lanes.live = __mmask16(lanes.live & ~finished);
+        refill(lanes, finished);
+    }
+
+    // Draws every candidate the search may take, in rounds of 32, and zeroes the
+    // slack that refills load past them.
+    VELMEND_AVX512_INLINE void drawAll()
+    {
+        int drawn = 0;
+        for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
+            _mm512_store_si512(stream + drawn, drawCells(draws, roundState, 0));
+            _mm512_store_si512(stream + drawn + 16, drawCells(draws, roundState, 16));
+            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
+        }
+        _mm512_storeu_si512(stream + drawn, _mm512_setzero_si512());
+    }
+
+    // Puts the next candidates of the stream into the free lanes, lowest first.
+    // Without branches: lanes settle at random, and a mispredicted branch would
+    // throw away the other registers' work in flight.
+    VELMEND_AVX512_INLINE void refill(LaneSet &lanes, __mmask16 free)
+    {
+        const int wanted = std::max(0, std::min(__builtin_popcount(free), best.limit - next));
+        const __mmask16 taken = __mmask16(_pdep_u32((1u << wanted) - 1, free));
+        const __m512i numbers = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                                                 _mm512_set1_epi32(next));
+        lanes.cell = _mm512_mask_expandloadu_epi32(lanes.cell, taken, stream + next);
+        lanes.key = _mm512_mask_expand_epi32(lanes.key, taken, numbers);
+        lanes.step = _mm512_mask_mov_epi32(lanes.step, taken, _mm512_setzero_si512());
+        lanes.live |= taken;
+        lanes.inexact = __mmask16(lanes.inexact & ~taken);
+        next += wanted;
+    }
+
+    // Moves the live lanes of from into free lanes of into, if they all fit.
+    VELMEND_AVX512_INLINE static void gather(LaneSet &into, LaneSet &from)
+    {
+        const int moving = __builtin_popcount(from.live);
+        if (moving == 0 || moving > 16 - __builtin_popcount(into.live))
+            return;
+        const __mmask16 to = __mmask16(_pdep_u32((1u << moving) - 1, __mmask16(~into.live)));
+        into.cell = _mm512_mask_expand_epi32(into.cell, to, _mm512_maskz_compress_epi32(from.live, from.cell));
+        into.step = _mm512_mask_expand_epi32(into.step, to, _mm512_maskz_compress_epi32(from.live, from.step));
+        into.key = _mm512_mask_expand_epi32(into.key, to, _mm512_maskz_compress_epi32(from.live, from.key));
+        into.inexact = __mmask16((into.inexact & ~to) | _pdep_u32(_pext_u32(from.inexact, from.live), to));
+        into.live |= to;
+        from.live = 0;
+    }
+
+    // Lanes that added every neighbour and stayed below the best pair.
+    VELMEND_AVX512_INLINE void takeBetter(const LaneSet &lanes, unsigned better)
+    {
+        alignas(64) std::uint32_t keys[16];
+        alignas(64) std::int32_t cells[16];
+        _mm512_store_si512(keys, lanes.key);
+        _mm512_store_si512(cells, lanes.cell);
+        for (; better; better &= better - 1) {
+            const int lane = __builtin_ctz(better);
+            const int number = int(keys[lane] & ((1u << NumberBits) - 1));
+            const int score = lanes.inexact >> lane & 1 ? exactScore(in, cells[lane]) : int(keys[lane] >> NumberBits);
+            best.take(number, cells[lane], score);
+        }
+        updateBestKey();
+    }
+
+    const Neighbours &in;
+    const RandomDraws &draws;
+    const int maxCount;
+    std::uint32_t state; // the generator's state before the first draw
+    SearchBest best;
+    __m512i bestKey;
+    int next = 0; // the next candidate to take from the stream
+    alignas(64) std::int32_t stream[StreamCapacity];
+};
+
+} // namespace
+
+VELMEND_AVX512 int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount,
+                                      std::uint32_t *state, int *best, std::int32_t *bestCell)
+{
+    RandomSearch search(in, draws, maxCount, *state, *best);
+    const int scored = search.run();
+    return settleSearch(draws, scored, search.found(), state, best, bestCell);
+}
+
+
+} // namespace ScoringKernels
+
+#pragma GCC diagnostic pop
+
+#endif

@@ -1,0 +1,111 @@
+#ifndef VISITSCORER_H
+#define VISITSCORER_H
+
+#include "candidatescorer.h"
+#include "fillworkspace.h"
+#include "neighbourwalk.h"
+#include "sharedaccess.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+// What scoring a visit found, before anything is written.
+struct VisitOutcome
+{
+    Point best;                 // the source point chosen
+    int reach = 0;              // how far the neighbour walk looked (NeighbourWalk::gather)
+    int candidates = 0;         // candidates scored
+    bool drewRandom = false;    // random candidates were scored: no derived one scored 0
+    std::uint32_t stateBefore = 0; // with drewRandom: the generator state they were drawn from
+    std::uint32_t stateAfter = 0;  // and the state after their draws
+};
+
+// Scores one visit at a time without writing the workspace: gathers the
+// neighbours, tries the candidates that continue the neighbours' own sources and
+// then random ones. Each thread that scores visits holds one, on cache lines of
+// its own: it is written all the time.
+template<CandidateScorer Scorer>
+class alignas(64) VisitScorer
+{
+public:
+    static constexpr int RandomCandidates = 500;
+
+    VisitScorer(const FillWorkspace &ws, const std::uint64_t *cells, const Scorer &scorer)
+        : ws(ws), scorer(scorer), walk(ws, cells),
+          widthInverse(~std::uint64_t(0) / std::uint64_t(std::max(ws.sourceWidth, 1)) + 1)
+    {
+    }
+
+    // Scores the visit of p. Once the derived candidates are scored,
+    // drawState(bool drawsRandom) is asked for the generator state to draw the
+    // random ones from; it may return nothing to give the visit up, and then
+    // score() returns false.
+    template<class DrawState>
+    bool score(const Point &p, DrawState &&drawState, VisitOutcome &outcome)
+    {
+        outcome.reach = walk.gather(p, visit.neighbours);
+        visit.bestScore = VisitState::Unscored;
+        scorer.beginVisit(scratch, visit);
+        Point derived[NeighbourSet::Capacity];
+        const int derivedCount = listDerived(derived);
+        outcome.candidates = scorer.tryCandidates(scratch, visit, derived, derivedCount);
+        outcome.drewRandom = visit.bestScore != 0;
+        const std::optional<std::uint32_t> state = drawState(outcome.drewRandom);
+        if (!state)
+            return false;
+        if (outcome.drewRandom) {
+            RandomGenerator rng;
+            rng.seed(*state);
+            outcome.candidates += scorer.tryRandomCandidates(scratch, visit, rng, RandomCandidates);
+            outcome.stateBefore = *state;
+            outcome.stateAfter = rng.currentState();
+        }
+        outcome.best = visit.bestPoint;
+        return true;
+    }
+
+    const NeighbourWalk &neighbourWalk() const { return walk; }
+
+private:
+    // The source points standing to p as each neighbour's source stands to the
+    // neighbour, where allowed, each once, in neighbour order. Which ones qualify
+    // does not depend on the scores.
+    int listDerived(Point *derived) const
+    {
+        const NeighbourSet &set = visit.neighbours;
+        const std::uint32_t width = std::uint32_t(ws.sourceWidth);
+        // Each point as one word, compared with all listed so far without
+        // branching: neighbours filled from one patch suggest the same point.
+        std::uint64_t listed[NeighbourSet::Capacity];
+        int count = 0;
+        for (int j = 0; j < set.count; ++j) {
+            const std::uint32_t source = set.source[j];
+            if (source >= NeighbourSet::NoSource)
+                continue;
+            // source / width, exactly for every 32-bit source.
+            const std::uint32_t y = std::uint32_t((static_cast<unsigned __int128>(widthInverse) * source) >> 64);
+            const Point c{int(source - y * width) - set.offset[j].dx, int(y) - set.offset[j].dy};
+            if (unsigned(c.x) >= width || unsigned(c.y) >= unsigned(ws.sourceHeight)
+                || !ws.sourceAllowed[std::size_t(c.y) * width + c.x])
+                continue;
+            const std::uint64_t key = std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
+            bool seen = false;
+            for (int k = 0; k < count; ++k)
+                seen |= listed[k] == key;
+            listed[count] = key;
+            derived[count] = c;
+            count += !seen;
+        }
+        return count;
+    }
+
+    const FillWorkspace &ws;
+    const Scorer &scorer;
+    NeighbourWalk walk;
+    const std::uint64_t widthInverse; // 2^64 / Ws, rounded up
+    typename Scorer::Scratch scratch;
+    VisitState visit;
+};
+
+#endif
