@@ -77,6 +77,19 @@ inline QByteArray withPhoneMetadata(const QByteArray &encoded, int orientation)
     return result;
 }
 
+// Writes stored as a phone would: a JPEG (carrying stored's colour profile) with
+// the phone tags, a thumbnail and the given EXIF orientation.
+inline bool writePhoneJpeg(const QString &path, const QImage &stored, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!stored.save(&buffer, "jpg", 95))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(withPhoneMetadata(jpeg, orientation)) > 0;
+}
+
 // What a saved file says, tag by tag, as Exiv2 reads it.
 struct SavedTags
 {

@@ -278,16 +278,8 @@ void TestFillRun::twoRunsInARow()
 // As writes it, and says so in the status bar when the format cannot carry it.
 void TestFillRun::everyStateIsSavedWithTheMetadata()
 {
-    const QImage stored = loadPhoto(QStringLiteral("coffee.png")).copy(180, 120, 150, 200);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(stored.save(&buffer, "jpg"));
     const QString phone = dir.filePath(QStringLiteral("phone.jpg"));
-    QFile file(phone);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(withPhoneMetadata(jpeg, 6));
-    file.close();
+    QVERIFY(writePhoneJpeg(phone, loadPhoto(QStringLiteral("coffee.png")).copy(180, 120, 150, 200), 6));
 
     FillFixture f(phone);
     QCOMPARE(f.window->currentImage()->size(), QSize(200, 150)); // upright

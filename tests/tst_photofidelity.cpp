@@ -185,15 +185,8 @@ void TestPhotoFidelity::phonePhotoKeepsItsMetadata()
     QFETCH(bool, profileInFile);
     QImage stored = gradientPicture(QSize(64, 40), QImage::Format_RGB32);
     stored.setColorSpace(QColorSpace::AdobeRgb);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(stored.save(&buffer, "jpg", 95));
     const QString fixture = path(QStringLiteral("phone.jpg"));
-    QFile file(fixture);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(withPhoneMetadata(jpeg, 6));
-    file.close();
+    QVERIFY(writePhoneJpeg(fixture, stored, 6));
 
     Photo photo;
     QString reason;
@@ -247,15 +240,8 @@ void TestPhotoFidelity::uprightAsQtTurnsIt()
     QFETCH(int, orientation);
     QImage stored = gradientPicture(QSize(24, 16), QImage::Format_RGB32);
     stored.setColorSpace(QColorSpace::DisplayP3);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(stored.save(&buffer, "jpg", 95));
     const QString fixture = path(QStringLiteral("turned.jpg"));
-    QFile file(fixture);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(withPhoneMetadata(jpeg, orientation));
-    file.close();
+    QVERIFY(writePhoneJpeg(fixture, stored, orientation));
     Photo photo;
     QVERIFY(ImageFile::read(fixture, &photo));
     QImageReader reader(fixture);
@@ -270,17 +256,10 @@ void TestPhotoFidelity::uprightAsQtTurnsIt()
 
 void TestPhotoFidelity::formatsWithoutMetadataSaySo()
 {
-    QImage stored = gradientPicture(QSize(16, 12), QImage::Format_RGB32);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(stored.save(&buffer, "jpg"));
-    QFile file(path(QStringLiteral("tagged.jpg")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(withPhoneMetadata(jpeg, 1));
-    file.close();
+    const QString tagged = path(QStringLiteral("tagged.jpg"));
+    QVERIFY(writePhoneJpeg(tagged, gradientPicture(QSize(16, 12), QImage::Format_RGB32), 1));
     Photo photo;
-    QVERIFY(ImageFile::read(file.fileName(), &photo));
+    QVERIFY(ImageFile::read(tagged, &photo));
     for (const char *suffix : {"bmp", "ppm"}) {
         ImageFile::WriteReport report;
         QString reason;

@@ -278,14 +278,9 @@ void TestVelmendFill::fillMatchesTheEngine()
 // says when one cannot.
 void TestVelmendFill::metadataReachesTheOutput()
 {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(photo.transformed(QTransform().rotate(-90)).save(&buffer, "jpg"));
-    QFile file(path(QStringLiteral("phone.jpg")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(withPhoneMetadata(jpeg, 6)); // stored sideways: upright it is the photo's size again
-    file.close();
+    // Stored sideways: upright it is the photo's size again.
+    const QString phone = path(QStringLiteral("phone.jpg"));
+    QVERIFY(writePhoneJpeg(phone, photo.transformed(QTransform().rotate(-90)), 6));
 
     // A JPEG keeps its original's blocks, stored sideways, and its orientation with
     // them; encoded afresh, or as PNG, it is stored upright.
@@ -300,7 +295,7 @@ void TestVelmendFill::metadataReachesTheOutput()
     for (const auto &output : outputs) {
         const QString tagged = path(QLatin1String(output.name));
         run = runTool(QStringList{QStringLiteral("--quiet")} + output.options
-                      + QStringList{file.fileName(), path(QStringLiteral("red.png")), tagged});
+                      + QStringList{phone, path(QStringLiteral("red.png")), tagged});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
         const SavedTags tags(tagged);
@@ -313,7 +308,7 @@ void TestVelmendFill::metadataReachesTheOutput()
     }
 
     const QString bare = path(QStringLiteral("bare.bmp"));
-    run = runTool({QStringLiteral("--quiet"), file.fileName(), path(QStringLiteral("red.png")), bare});
+    run = runTool({QStringLiteral("--quiet"), phone, path(QStringLiteral("red.png")), bare});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errors, QStringLiteral("velmend-fill: wrote %1 without the photo's metadata: "
                                         ".bmp files cannot carry the photo's metadata\n").arg(bare));
