@@ -4,12 +4,14 @@ namespace {
 
 // Long enough to average over the scheduler's time slices, short enough that a
 // judgement costs a small fill little.
-constexpr std::int64_t Window = 1024;
+constexpr std::int64_t Window = 512;
+// Visits the second thread scores before it is timed.
+constexpr std::int64_t WarmUp = 128;
 // The second thread must make the visits at least this much faster.
-constexpr double MinimumGain = 1.15;
+constexpr double MinimumGain = 1.1;
 // Visits between two judgements, with the second thread kept or without it.
-constexpr std::int64_t KeepFor = 32 * Window;
-constexpr std::int64_t RestFor = 64 * Window;
+constexpr std::int64_t KeepFor = 16 * Window;
+constexpr std::int64_t RestFor = 8 * Window;
 
 } // namespace
 
@@ -29,6 +31,9 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
         switch (phase) {
         case Phase::AloneBefore:
             aloneSeconds = perVisit;
+            enter(Phase::WarmingUp, i, WarmUp);
+            break;
+        case Phase::WarmingUp:
             enter(Phase::Together, i, Window);
             break;
         case Phase::Together:
@@ -47,7 +52,7 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
             break;
         }
     }
-    return phase == Phase::Together || phase == Phase::Keeping;
+    return phase == Phase::WarmingUp || phase == Phase::Together || phase == Phase::Keeping;
 }
 
 void AheadPace::giveUp(std::int64_t i)

@@ -8,6 +8,7 @@
 // It times a window of visits with the second thread between two windows
 // without it, and keeps the thread only where the visits went faster by a
 // clear margin; it judges again now and then, since the machine's load changes.
+// The thread's first visits are not timed: its caches are still cold.
 // The windows are of visits next to each other in the visiting order, which
 // cost alike. A second core busy with other programs, or one slower than the
 // first, shows as too little gain.
@@ -22,7 +23,7 @@ public:
     void giveUp(std::int64_t i);
 
 private:
-    enum class Phase { AloneBefore, Together, AloneAfter, Keeping, Resting };
+    enum class Phase { AloneBefore, WarmingUp, Together, AloneAfter, Keeping, Resting };
 
     void enter(Phase next, std::int64_t i, std::int64_t visits);
 

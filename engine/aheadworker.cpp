@@ -48,56 +48,51 @@ AheadWorker::AheadWorker(ScoreVisit score, bool patient)
 
 AheadWorker::~AheadWorker()
 {
-    stopping.store(true, std::memory_order_release);
+    job.stopping.store(true, std::memory_order_release);
     thread.join();
 }
 
 bool AheadWorker::post(std::int64_t index, const Point &p)
 {
-    const int seen = state.load(std::memory_order_acquire);
-    failed = seen == Failed;
-    if (seen != Idle)
+    failed = delivery.failed.load(std::memory_order_relaxed);
+    // The worker is done with the last visit posted, delivered or given up.
+    if (failed || delivery.finished.load(std::memory_order_acquire) != job.posted.load(std::memory_order_relaxed))
         return false;
-    jobIndex = index;
-    jobPoint = p;
-    state.store(Posted, std::memory_order_release);
+    job.point = p;
+    job.posted.store(index, std::memory_order_release);
     return true;
 }
 
 void AheadWorker::predict(std::int64_t index, std::uint32_t generatorState)
 {
-    predictedState.store(generatorState, std::memory_order_relaxed);
-    predictedVisit.store(index, std::memory_order_release);
+    job.predictedState.store(generatorState, std::memory_order_relaxed);
+    job.predictedVisit.store(index, std::memory_order_release);
 }
 
 std::optional<VisitOutcome> AheadWorker::collect()
 {
+    const std::int64_t index = job.posted.load(std::memory_order_relaxed);
     std::optional<std::chrono::steady_clock::time_point> deadline;
     Backoff backoff;
     for (unsigned spin = 0;; ++spin) {
-        int seen = state.load(std::memory_order_acquire);
-        switch (seen) {
-        case Done: {
-            const VisitOutcome result = outcome;
-            state.store(Idle, std::memory_order_release);
-            return result;
+        if (delivery.finished.load(std::memory_order_acquire) == index) {
+            if (!delivery.scored)
+                return std::nullopt;
+            return delivery.outcome;
         }
-        case Posted:  // not started yet
-        case Running:
-            if (!patient && spin % 64 == 0) {
-                const auto now = std::chrono::steady_clock::now();
-                if (!deadline)
-                    deadline = now + Deadline;
-                // Given up: taken back if not started, else left to be wound up.
-                else if (now > *deadline
-                         && state.compare_exchange_strong(seen, seen == Posted ? Idle : Abandoned,
-                                                          std::memory_order_acq_rel))
-                    return std::nullopt;
-            }
-            break;
-        default: // Failed
+        if (delivery.failed.load(std::memory_order_relaxed)) {
             failed = true;
             return std::nullopt;
+        }
+        if (!patient && spin % 64 == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!deadline) {
+                deadline = now + Deadline;
+            } else if (now > *deadline) {
+                // The worker winds it up; the next post waits until it has.
+                job.abandoned.store(index, std::memory_order_release);
+                return std::nullopt;
+            }
         }
         backoff.pause();
     }
@@ -107,9 +102,9 @@ std::optional<std::uint32_t> AheadWorker::awaitState(std::int64_t index)
 {
     Backoff backoff;
     for (;;) {
-        if (predictedVisit.load(std::memory_order_acquire) == index)
-            return predictedState.load(std::memory_order_relaxed);
-        if (state.load(std::memory_order_relaxed) == Abandoned || stopping.load(std::memory_order_relaxed))
+        if (job.predictedVisit.load(std::memory_order_acquire) == index)
+            return job.predictedState.load(std::memory_order_relaxed);
+        if (job.abandoned.load(std::memory_order_relaxed) == index || job.stopping.load(std::memory_order_relaxed))
             return std::nullopt;
         backoff.pause();
     }
@@ -118,24 +113,27 @@ std::optional<std::uint32_t> AheadWorker::awaitState(std::int64_t index)
 void AheadWorker::work()
 {
     Backoff backoff;
-    while (!stopping.load(std::memory_order_acquire)) {
-        // Only reading until a visit is posted leaves the line to the other thread.
-        int seen = state.load(std::memory_order_relaxed);
-        if (seen != Posted || !state.compare_exchange_weak(seen, Running, std::memory_order_acq_rel)) {
+    std::int64_t last = -1;
+    VisitOutcome outcome;
+    while (!job.stopping.load(std::memory_order_acquire)) {
+        const std::int64_t index = job.posted.load(std::memory_order_acquire);
+        if (index == last) {
             backoff.pause();
             continue;
         }
+        last = index;
+        const Point p = job.point;
         bool scored;
         try {
-            scored = score(*this, jobIndex, jobPoint, outcome);
+            scored = score(*this, index, p, outcome);
         } catch (const std::bad_alloc &) {
-            state.store(Failed, std::memory_order_release);
+            delivery.failed.store(true, std::memory_order_release);
             return;
         }
-        seen = Running;
-        // Given up meanwhile: the calling thread scores the visit itself.
-        if (!scored || !state.compare_exchange_strong(seen, Done, std::memory_order_acq_rel))
-            state.store(Idle, std::memory_order_release);
+        // Written at once, so that the line moves to the calling thread once.
+        delivery.scored = scored;
+        delivery.outcome = outcome;
+        delivery.finished.store(index, std::memory_order_release);
         backoff.reset();
     }
 }

@@ -16,11 +16,16 @@
 // alone decides whether the outcome still holds. The worker never writes the
 // workspace, polls the observer or reports progress.
 //
-// Handing a visit over costs a few cache-line transfers, against a microsecond
-// or more per visit, because both threads spin rather than sleep while a fill
-// runs. Where the second core is taken by something else, the worker falls
-// behind: an outcome not ready soon after the calling thread wants it is given
-// up, and the calling thread scores that visit itself.
+// Handing a visit over costs cache-line transfers between the cores, each of
+// which can take a few hundred nanoseconds on a virtual machine, against two or
+// three microseconds per visit. So each direction has one line, written by one
+// thread only and read by the other: what the calling thread posts and foretells,
+// and what the worker delivers, both stamped with the visit's index. No thread
+// writes a line the other writes, and neither waits on an atomic
+// read-modify-write. Both threads spin rather than sleep while a fill runs.
+// Where the second core is taken by something else, the worker falls behind: an
+// outcome not ready soon after the calling thread wants it is given up, and the
+// calling thread scores that visit itself.
 class AheadWorker
 {
 public:
@@ -38,7 +43,7 @@ public:
     AheadWorker &operator=(const AheadWorker &) = delete;
 
     // Hands visit index over; false while the worker is still busy with a visit
-    // given up earlier.
+    // given up earlier. Indices only grow.
     bool post(std::int64_t index, const Point &p);
     // The generator state from which the posted visit index draws its random
     // candidates, as far as the calling thread can tell.
@@ -53,26 +58,37 @@ public:
     std::optional<std::uint32_t> awaitState(std::int64_t index);
 
 private:
-    enum State : int { Idle, Posted, Running, Done, Abandoned, Failed };
-
     void work();
 
     ScoreVisit score;
     const bool patient;
 
-    // Written by the calling thread before a visit is posted, read by the worker.
-    alignas(64) std::int64_t jobIndex = -1;
-    Point jobPoint;
-    // Written by the worker before it marks the visit done.
-    alignas(64) VisitOutcome outcome;
+    // Written by the calling thread only. The point is written before the
+    // index's release, and only while the worker is not working on a visit.
+    struct alignas(64) Job
+    {
+        std::atomic<std::int64_t> posted{-1};
+        Point point;
+        std::atomic<std::int64_t> predictedVisit{-1};
+        std::atomic<std::uint32_t> predictedState{0};
+        std::atomic<std::int64_t> abandoned{-1}; // the last visit given up
+        std::atomic<bool> stopping{false};
+    };
+    // Written by the worker only: the outcome is written before the index's
+    // release, and only after a visit was posted.
+    struct alignas(64) Delivery
+    {
+        std::atomic<std::int64_t> finished{-1}; // the last visit the worker is done with
+        std::atomic<bool> failed{false};
+        bool scored = false; // that visit's outcome holds
+        VisitOutcome outcome;
+    };
+    // One line each way: a second line would cost a second transfer per visit.
+    static_assert(sizeof(Job) == 64 && sizeof(Delivery) == 64);
+    Job job;
+    Delivery delivery;
 
-    alignas(64) std::atomic<int> state{Idle};
-    alignas(64) std::atomic<std::int64_t> predictedVisit{-1};
-    std::atomic<std::uint32_t> predictedState{0};
-    alignas(64) std::atomic<bool> stopping{false};
-
-    alignas(64) bool failed = false; // the calling thread's
-
+    bool failed = false; // the calling thread's
 
     std::thread thread; // last: starts once everything above exists
 };

@@ -51,12 +51,22 @@ void TestAheadWorker::patientWorkerDeliversEveryVisit()
 void TestAheadWorker::lateVisitsAreGivenUp()
 {
     AheadWorker worker(echo, false);
-    for (int index = 0; index < 20; ++index) {
+    for (int index = 0; index < 40; index += 2) {
         // The worker first winds up the visit given up before.
-        while (!worker.post(index, Point{}))
+        while (!worker.post(index, Point{index, 0}))
             std::this_thread::yield();
         // No state is ever foretold: the visit never finishes.
         QVERIFY(!worker.collect());
+
+        // The next visit may be given up too on a busy machine, but what it
+        // delivers is its own, never the outcome of the one given up.
+        while (!worker.post(index + 1, Point{index + 1, 0}))
+            std::this_thread::yield();
+        worker.predict(index + 1, std::uint32_t(index + 1));
+        if (const std::optional<VisitOutcome> outcome = worker.collect()) {
+            QCOMPARE(outcome->best, (Point{index + 1, 0}));
+            QCOMPARE(outcome->stateBefore, std::uint32_t(index + 1));
+        }
     }
     QVERIFY(worker.works());
 }
