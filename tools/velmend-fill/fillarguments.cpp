@@ -63,7 +63,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
         QStringLiteral("Quality 0-100 of a JPEG or WebP output encoded afresh (default 100)."), QStringLiteral("Q"),
         QStringLiteral("100"));
     const QCommandLineOption reencodeOption(QStringLiteral("reencode"),
-        QStringLiteral("Encode a JPEG output from a JPEG input whole, instead of keeping every block\n"
+        QStringLiteral("Encode a JPEG output from a JPEG input whole, instead of keeping every block "
                        "of the input that holds no filled pixel."));
     const QCommandLineOption statsOption(QStringLiteral("stats"),
         QStringLiteral("Print N, L, candidates and fill time on stderr."));
@@ -73,7 +73,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     const QCommandLineOption maskOption(QStringLiteral("mask"),
         QStringLiteral("With --output-dir: one mask for every INPUT."), QStringLiteral("MASK"));
     const QCommandLineOption maskSuffixOption(QStringLiteral("mask-suffix"),
-        QStringLiteral("With --output-dir: each INPUT's mask is named after it, beside it\n"
+        QStringLiteral("With --output-dir: each INPUT's mask is named after it, beside it "
                        "(photo.jpg -> photo-mask.png for -mask.png)."),
         QStringLiteral("SUFFIX"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
