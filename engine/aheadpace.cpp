@@ -9,24 +9,31 @@ constexpr std::int64_t Window = 512;
 constexpr std::int64_t WarmUp = 128;
 // The second thread must make the visits at least this much faster.
 constexpr double MinimumGain = 1.1;
-// Visits between two judgements, with the second thread kept or without it.
-constexpr std::int64_t KeepFor = 16 * Window;
+// Windows between two judgements, with the second thread kept or without it.
+constexpr int KeepWindows = 16;
 constexpr std::int64_t RestFor = 8 * Window;
 
 } // namespace
+
+AheadPace::AheadPace(Now now) : now(now)
+{
+    // The first window without the thread is timed too: the first judgement
+    // compares it with the window after the trial.
+    enter(Phase::AloneBefore, 0, Window);
+}
 
 void AheadPace::enter(Phase next, std::int64_t i, std::int64_t visits)
 {
     phase = next;
     phaseStart = i;
     phaseEnd = i + visits;
-    phaseStartTime = Clock::now();
+    phaseStartTime = now();
 }
 
 bool AheadPace::wantsSecondThread(std::int64_t i)
 {
     if (i >= phaseEnd) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - phaseStartTime).count();
+        const double seconds = std::chrono::duration<double>(now() - phaseStartTime).count();
         const double perVisit = i > phaseStart ? seconds / double(i - phaseStart) : 0;
         switch (phase) {
         case Phase::AloneBefore:
@@ -40,13 +47,22 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
             togetherSeconds = perVisit;
             enter(Phase::AloneAfter, i, Window);
             break;
-        case Phase::AloneAfter: {
-            const double alone = (aloneSeconds + perVisit) / 2;
-            enter(alone >= MinimumGain * togetherSeconds ? Phase::Keeping : Phase::Resting, i,
-                  alone >= MinimumGain * togetherSeconds ? KeepFor : RestFor);
+        case Phase::AloneAfter:
+            aloneSeconds = (aloneSeconds + perVisit) / 2;
+            keepingLeft = KeepWindows;
+            if (aloneSeconds >= MinimumGain * togetherSeconds)
+                enter(Phase::Keeping, i, Window);
+            else
+                enter(Phase::Resting, i, RestFor);
             break;
-        }
         case Phase::Keeping:
+            // Each window kept is timed too: where the second core is taken
+            // by something else meanwhile, the gain goes, and it is judged anew.
+            if (--keepingLeft > 0 && aloneSeconds >= MinimumGain * perVisit)
+                enter(Phase::Keeping, i, Window);
+            else
+                enter(Phase::AloneBefore, i, Window);
+            break;
         case Phase::Resting:
             enter(Phase::AloneBefore, i, Window);
             break;

@@ -16,6 +16,10 @@ class AheadPace
 {
 public:
     using Clock = std::chrono::steady_clock;
+    using Now = Clock::time_point (*)();
+
+    // now: the clock that times the visits (tests give their own).
+    explicit AheadPace(Now now = &Clock::now);
 
     // Before visit i: whether a second thread should score ahead now.
     bool wantsSecondThread(std::int64_t i);
@@ -27,12 +31,13 @@ private:
 
     void enter(Phase next, std::int64_t i, std::int64_t visits);
 
+    const Now now;
     Phase phase = Phase::AloneBefore;
     std::int64_t phaseStart = 0;
     std::int64_t phaseEnd = 0;
-    Clock::time_point phaseStartTime = Clock::now();
+    Clock::time_point phaseStartTime;
     double aloneSeconds = 0; // per visit, over the windows without the second thread
-    std::int64_t aloneVisits = 0;
+    int keepingLeft = 0;     // windows to keep the second thread before judging again
     double togetherSeconds = 0;
 };
 

@@ -1,9 +1,12 @@
-// The handover of visits to the second core: a patient worker is waited for and
-// delivers what it scored; a visit that is not delivered in time is given up,
-// and the worker takes the next one once it has wound that one up. The lagging worker here waits for
-// a generator state that is never foretold, as a worker without a core would
-// never finish.
+// The second core of a fill. The handover of visits: a patient worker is
+// waited for and delivers what it scored; a visit that is not delivered in time
+// is given up, and the worker takes the next one once it has wound that one up.
+// The lagging worker here waits for a generator state that is never foretold, as
+// a worker without a core would never finish. And the pace, on a simulated
+// clock: the second thread is kept where it makes the visits faster, and only
+// tried now and then where it does not.
 
+#include "aheadpace.h"
 #include "aheadworker.h"
 
 #include <QtTest>
@@ -23,6 +26,13 @@ bool echo(AheadWorker &self, std::int64_t index, const Point &p, VisitOutcome &o
     return true;
 }
 
+// A clock that only the simulated visits move.
+AheadPace::Clock::time_point simulatedTime;
+AheadPace::Clock::time_point simulatedNow()
+{
+    return simulatedTime;
+}
+
 } // namespace
 
 class TestAheadWorker : public QObject
@@ -32,6 +42,8 @@ class TestAheadWorker : public QObject
 private slots:
     void patientWorkerDeliversEveryVisit();
     void lateVisitsAreGivenUp();
+    void secondThreadIsKeptWhereItPays_data();
+    void secondThreadIsKeptWhereItPays();
 };
 
 void TestAheadWorker::patientWorkerDeliversEveryVisit()
@@ -69,6 +81,42 @@ void TestAheadWorker::lateVisitsAreGivenUp()
         }
     }
     QVERIFY(worker.works());
+}
+
+void TestAheadWorker::secondThreadIsKeptWhereItPays_data()
+{
+    // A visit costs 3 us alone; with the second thread it costs firstNs over the
+    // first 2,000 visits of a fill, just past its first judgement, and laterNs
+    // over the next 18,000.
+    QTest::addColumn<int>("firstNs");
+    QTest::addColumn<int>("laterNs");
+    QTest::addColumn<double>("leastShare"); // of the later visits run with the thread
+    QTest::addColumn<double>("mostShare");
+    QTest::newRow("pays") << 2000 << 2000 << 0.8 << 1.0;
+    QTest::newRow("pays too little") << 2900 << 2900 << 0.0 << 0.2;
+    QTest::newRow("costs") << 4000 << 4000 << 0.0 << 0.2;
+    QTest::newRow("core taken midway") << 2000 << 4000 << 0.0 << 0.2;
+    QTest::newRow("core freed midway") << 4000 << 2000 << 0.5 << 1.0;
+}
+
+void TestAheadWorker::secondThreadIsKeptWhereItPays()
+{
+    QFETCH(int, firstNs);
+    QFETCH(int, laterNs);
+    QFETCH(double, leastShare);
+    QFETCH(double, mostShare);
+    simulatedTime = AheadPace::Clock::time_point();
+    AheadPace pace(simulatedNow);
+    constexpr int First = 2000;
+    constexpr int Later = 18000;
+    int later = 0;
+    for (int i = 0; i < First + Later; ++i) {
+        const bool withThread = pace.wantsSecondThread(i);
+        later += withThread && i >= First;
+        simulatedTime += std::chrono::nanoseconds(!withThread ? 3000 : i < First ? firstNs : laterNs);
+    }
+    const double share = double(later) / Later;
+    QVERIFY2(share >= leastShare && share <= mostShare, qPrintable(QString::number(share)));
 }
 
 QTEST_GUILESS_MAIN(TestAheadWorker)
