@@ -119,6 +119,7 @@ void scoringSpeedup(benchmark::State &state)
     double seconds[5] = {};
     const Scoring scorings[5] = {Scoring::Reference, Scoring::Portable, Scoring::Avx2, Scoring::Fast, Scoring::Fast};
     double candidates = 0;
+    double visitsAhead = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
             request.scoring = scorings[i];
@@ -127,6 +128,8 @@ void scoringSpeedup(benchmark::State &state)
             const FillResult result = fillRegion(request, observer);
             seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             candidates = double(result.stats.candidates);
+            if (i == 4)
+                visitsAhead = double(result.stats.visitsAhead) / double(result.stats.visits);
         }
     }
     const double runs = double(state.iterations());
@@ -137,6 +140,7 @@ void scoringSpeedup(benchmark::State &state)
     state.counters["two_cores_Mcand_per_s"] = candidates * runs / seconds[4] / 1e6;
     state.counters["speedup"] = seconds[0] / seconds[3];
     state.counters["speedup_two_cores"] = seconds[0] / seconds[4];
+    state.counters["ahead"] = visitsAhead; // share of the visits the second core scored
 }
 BENCHMARK(scoringSpeedup)->Unit(benchmark::kSecond)->Iterations(1);
 
