@@ -1,5 +1,7 @@
 #include "aheadpace.h"
 
+#include <algorithm>
+
 namespace {
 
 // Long enough to average over the scheduler's time slices, short enough that a
@@ -8,14 +10,17 @@ constexpr std::int64_t Window = 512;
 // Visits the second thread scores before it is timed.
 constexpr std::int64_t WarmUp = 128;
 // The second thread must make the visits at least this much faster.
-constexpr double MinimumGain = 1.1;
-// Windows between two judgements, with the second thread kept or without it.
+constexpr double MinimumGain = 1.15;
+// Windows between two judgements with the second thread kept.
 constexpr int KeepWindows = 16;
-constexpr std::int64_t RestFor = 8 * Window;
+// Visits between two judgements without it: a trial where the second core is
+// taken costs visits, so each trial that fails doubles the rest, up to a limit.
+constexpr std::int64_t FirstRest = 8 * Window;
+constexpr std::int64_t LongestRest = 64 * Window;
 
 } // namespace
 
-AheadPace::AheadPace(Now now) : now(now)
+AheadPace::AheadPace(Now now) : now(now), rest(FirstRest)
 {
     // The first window without the thread is timed too: the first judgement
     // compares it with the window after the trial.
@@ -50,10 +55,13 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
         case Phase::AloneAfter:
             aloneSeconds = (aloneSeconds + perVisit) / 2;
             keepingLeft = KeepWindows;
-            if (aloneSeconds >= MinimumGain * togetherSeconds)
+            if (aloneSeconds >= MinimumGain * togetherSeconds) {
+                rest = FirstRest;
                 enter(Phase::Keeping, i, Window);
-            else
-                enter(Phase::Resting, i, RestFor);
+            } else {
+                enter(Phase::Resting, i, rest);
+                rest = std::min(2 * rest, LongestRest);
+            }
             break;
         case Phase::Keeping:
             // Each window kept is timed too: where the second core is taken
@@ -73,5 +81,5 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
 
 void AheadPace::giveUp(std::int64_t i)
 {
-    enter(Phase::Resting, i, RestFor);
+    enter(Phase::Resting, i, LongestRest);
 }

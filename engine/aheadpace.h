@@ -38,6 +38,7 @@ private:
     Clock::time_point phaseStartTime;
     double aloneSeconds = 0; // per visit, over the windows without the second thread
     int keepingLeft = 0;     // windows to keep the second thread before judging again
+    std::int64_t rest;       // visits to rest after the next trial that fails
     double togetherSeconds = 0;
 };
 
