@@ -3,8 +3,8 @@
 
 #include "differencetable.h"
 #include "offsetlist.h"
-#include "pixelstatus.h"
 #include "point.h"
+#include "targetcell.h"
 #include "visitstate.h"
 
 #include <QRgb>
@@ -29,11 +29,12 @@ public:
     int sourceHeight = 0;
 
     // Row-major, index y * width + x.
-    std::vector<QRgb> targetPixels;       // region colours; masked ones are overwritten
+    // What the visits read and write of each target pixel (TargetCell): its
+    // colour, and where it was last synthesised from or whether it is known.
+    std::vector<std::uint64_t> targetCells;
     std::vector<std::uint8_t> targetMask; // 255 where masked (always inside the image)
     std::vector<QRgb> sourcePixels;
     std::vector<std::uint8_t> sourceAllowed; // 255 where the pixel may be copied from
-    std::vector<PixelStatus> status;
 
     std::vector<Point> fillOrder;    // masked target points, then shuffled and extended
     std::vector<Point> sourcePoints; // allowed source points, row-major

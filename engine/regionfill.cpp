@@ -174,10 +174,12 @@ FillPatch FillRun::patch() const
             const std::size_t i = std::size_t(y) * ws.targetWidth + x;
             if (!ws.targetMask[i]) // masked pixels always lie inside the image
                 continue;
-            const PixelStatus &status = ws.status[i];
+            // Every masked pixel was visited: its cell holds where it came from.
+            const std::uint32_t from = TargetCell::source(ws.targetCells[i]);
             const Point to{int(target.left) + x, int(target.top) + y};
             patch.targets.push_back(to);
-            patch.sources.push_back({int(source.left) + status.sourceX, int(source.top) + status.sourceY});
+            patch.sources.push_back({int(source.left + from % std::uint32_t(ws.sourceWidth)),
+                                     int(source.top + from / std::uint32_t(ws.sourceWidth))});
             left = std::min(left, to.x);
             right = std::max(right, to.x);
             top = std::min(top, to.y);
@@ -202,17 +204,17 @@ bool FillRun::setUp()
     const std::size_t sourceSize = std::size_t(source.area());
 
     // Each buffer gives up the previous run's storage before taking this run's.
-    ws.targetPixels = {};
+    ws.targetCells = {};
     ws.targetMask = {};
     ws.sourcePixels = {};
     ws.sourceAllowed = {};
-    ws.status = {};
-    ws.targetPixels.resize(targetSize);
+    std::vector<QRgb> targetPixels(targetSize);
+    ws.targetCells.resize(targetSize);
     ws.targetMask.resize(targetSize);
     ws.sourcePixels.resize(sourceSize);
     ws.sourceAllowed.resize(sourceSize);
     if (targetSize) {
-        ImageRegion::readPixels(image, targetRect, ws.targetPixels.data());
+        ImageRegion::readPixels(image, targetRect, targetPixels.data());
         ImageRegion::readMask(request.mask, imageRect, targetRect, ws.targetMask.data());
     }
     if (sourceSize) {
@@ -222,16 +224,17 @@ bool FillRun::setUp()
 
     rng.seed(request.seed);
 
-    ws.status.resize(targetSize);
     ws.fillOrder.clear();
     for (int y = 0; y < ws.targetHeight; ++y) {
         const qint64 imageY = target.top + y;
         for (int x = 0; x < ws.targetWidth; ++x) {
             const std::size_t i = std::size_t(y) * ws.targetWidth + x;
+            // Positions past the image are neither masked nor known.
+            const bool known = !ws.targetMask[i] && target.left + x < image.width() && imageY < image.height();
             if (ws.targetMask[i])
                 ws.fillOrder.push_back({x, y});
-            else // positions past the image are neither masked nor known
-                ws.status[i].known = target.left + x < image.width() && imageY < image.height();
+            ws.targetCells[i] =
+                TargetCell::make(targetPixels[i], known ? NeighbourSet::NoSource : TargetCell::Unknown);
         }
     }
 

@@ -56,10 +56,11 @@ void SynthesisLoop::prefetchAround(const Point &p) const
 {
     constexpr int Reach = 2;
     const int left = std::max(0, p.x - Reach);
+    const int right = std::min(ws.targetWidth - 1, p.x + Reach);
     for (int y = std::max(0, p.y - Reach); y <= std::min(ws.targetHeight - 1, p.y + Reach); ++y) {
-        const std::size_t q = std::size_t(y) * ws.targetWidth + left;
-        __builtin_prefetch(&cells[q]);
-        __builtin_prefetch(&cells[q + 2 * Reach]);
+        const std::size_t row = std::size_t(y) * ws.targetWidth;
+        __builtin_prefetch(&ws.targetCells[row + left]);
+        __builtin_prefetch(&ws.targetCells[row + right]);
     }
 }
 
@@ -68,15 +69,7 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
     const std::size_t q = std::size_t(p.y) * ws.targetWidth + p.x;
     const Point &best = outcome.best;
     const std::size_t source = std::size_t(best.y) * ws.sourceWidth + best.x;
-    const QRgb colour = ws.sourcePixels[source];
-    SharedAccess::write(cells[q], TargetCell::make(colour, std::uint32_t(source)));
-    // The second thread reads only the cells; these are for what follows the loop.
-    ws.targetPixels[q] = colour;
-    PixelStatus &status = ws.status[q];
-    status.known = true;
-    status.hasSource = true;
-    status.sourceX = best.x;
-    status.sourceY = best.y;
+    SharedAccess::write(ws.targetCells[q], TargetCell::make(ws.sourcePixels[source], std::uint32_t(source)));
     stats.candidates += outcome.candidates;
     if (outcome.drewRandom)
         rng.seed(outcome.stateAfter);
@@ -85,20 +78,11 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
 template<CandidateScorer Scorer>
 bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
 {
-    cells.resize(ws.status.size());
-    for (std::size_t q = 0; q < cells.size(); ++q) {
-        const PixelStatus &status = ws.status[q];
-        const std::uint32_t source = !status.known ? TargetCell::Unknown
-            : status.hasSource ? std::uint32_t(std::size_t(status.sourceY) * ws.sourceWidth + status.sourceX)
-                               : NeighbourSet::NoSource;
-        cells[q] = TargetCell::make(ws.targetPixels[q], source);
-    }
-
     const std::vector<Point> &order = ws.fillOrder;
     const std::int64_t visits = std::int64_t(order.size());
-    VisitScorer<Scorer> here(ws, cells.data(), scorer);
+    VisitScorer<Scorer> here(ws, ws.targetCells.data(), scorer);
     // Declared before the worker, which uses it until it ends.
-    VisitScorer<Scorer> ahead(ws, cells.data(), scorer);
+    VisitScorer<Scorer> ahead(ws, ws.targetCells.data(), scorer);
     std::unique_ptr<AheadWorker> worker;
     AheadPace pace;
     const bool patient = secondCore == SecondCore::Always;

@@ -7,7 +7,6 @@
 #include "regionfill.h"
 
 #include <cstdint>
-#include <vector>
 
 struct VisitOutcome;
 
@@ -36,8 +35,6 @@ private:
     RandomGenerator &rng;
     FillObserver &observer;
     FillStats &stats;
-    // What the visits read of the target, one TargetCell per pixel, row-major.
-    std::vector<std::uint64_t> cells;
 };
 
 #endif

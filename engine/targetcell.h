@@ -10,9 +10,9 @@
 // What a visit reads of one target pixel, in one word: its colour in the low
 // half, and in the high half the source point it was last synthesised from, as
 // y * Ws + x, or NeighbourSet::NoSource, or Unknown while it may not serve as a
-// neighbour. A walk reads a few dozen of these; kept apart from the pixel
-// buffer and the status records they fill fewer cache lines, which matters most
-// where the other core has just written them.
+// neighbour. A walk reads a few dozen of these; in one word each they fill few
+// cache lines, which matters most where the other core has just written them.
+// After the fill, the sources say where each filled pixel came from.
 namespace TargetCell {
 
 constexpr std::uint32_t Unknown = 0xffffffffu;
