@@ -66,15 +66,15 @@ void ImageHistory::setLoaded(const QImage &loaded)
     changes[0].held = true;
 }
 
-bool ImageHistory::append(const FillPatch &patch)
+bool ImageHistory::append(FillPatch patch)
 {
     Change change;
     try {
         change.held = true;
         change.state = historyPos + 1;
-        change.patch = patch;
         change.overwritten = storedValues(image, patch);
         applyPatch(image, patch);
+        change.patch = std::move(patch);
     } catch (const std::bad_alloc &) {
         return false;
     }

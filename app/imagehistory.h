@@ -41,7 +41,7 @@ public:
     // Applies a fill's patch to the current image, making the result the new
     // current and last state: later states are dropped, and the state eight
     // steps back leaves the history. False when memory ran out; then nothing changed.
-    bool append(const FillPatch &patch);
+    bool append(FillPatch patch);
 
     // The state before the current one is still held.
     bool canUndo() const;

@@ -86,7 +86,7 @@ private:
     void setCurrentFile(const QString &fileName);
     bool maybeSave();
     void clearHistory();
-    void appendToHistory(const FillPatch &patch);
+    void appendToHistory(FillPatch patch);
     void updateUndoRedoActions();
     void createActions();
     void createMenus();

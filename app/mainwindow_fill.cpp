@@ -40,9 +40,9 @@ void MainWindow::clearHistory()
     updateUndoRedoActions();
 }
 
-void MainWindow::appendToHistory(const FillPatch &patch)
+void MainWindow::appendToHistory(FillPatch patch)
 {
-    history.append(patch);
+    history.append(std::move(patch));
 }
 
 void MainWindow::updateUndoRedoActions()
@@ -100,7 +100,7 @@ void MainWindow::velmendFinished()
 {
     setCommandsBlocked(false);
     if (filledPatch) {
-        appendToHistory(*filledPatch);
+        appendToHistory(std::move(*filledPatch));
         filledPatch.reset();
     }
     scribbleArea->setImage(currentImage());

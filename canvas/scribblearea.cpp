@@ -128,9 +128,9 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         const QPoint from = ViewGeometry::widgetToImage(m_lastMousePos, offsets, m_zoomFactor);
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
         if (!m_strokeErases) {
-            const int halfPen = m_penWidth / 2 + 2;
+            const int margin = ViewGeometry::strokeMargin(m_penWidth);
             m_paintedArea |= ViewGeometry::normalizedFrame(QRect(from, to))
-                                 .adjusted(-halfPen, -halfPen, halfPen, halfPen)
+                                 .adjusted(-margin, -margin, margin, margin)
                                  .intersected(m_mask->rect());
         }
         // A click must leave a dot, but a zero-length line draws nothing.

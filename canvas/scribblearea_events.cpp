@@ -260,7 +260,8 @@ void ScribbleArea::updateHoverCursor(const QPoint &point)
         return;
     }
     unsetCursor();
-    if (!m_maskPainted)
+    // While the previous state is shown, the frame is neither drawn nor grabbed.
+    if (!m_maskPainted || isShowingPreviousImage())
         return;
     const int handle = ViewGeometry::handleAt(m_handles, point);
     if (handle >= 0)

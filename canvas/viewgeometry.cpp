@@ -66,9 +66,14 @@ QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom)
     return shownImage(imageSize, offsets, zoom).adjusted(-1, -1, 0, 0);
 }
 
+int strokeMargin(int penWidth)
+{
+    return penWidth / 2 + 2;
+}
+
 int strokeReach(int penWidth, float zoom)
 {
-    return int((penWidth / 2 + 2) * double(zoom));
+    return int(strokeMargin(penWidth) * double(zoom));
 }
 
 QRectF penOutline(const QPoint &widgetPoint, const QPoint &offsets, float zoom, int penWidth)

@@ -46,8 +46,10 @@ QPoint widgetToImage(const QPoint &widgetPoint, const QPoint &offsets, float zoo
 QRect shownImage(const QSize &imageSize, const QPoint &offsets, float zoom);
 QRect imageBorder(const QSize &imageSize, const QPoint &offsets, float zoom);
 
-// How far around a stroke segment's box the canvas repaints: half the pen and
-// 2 image pixels, in widget pixels.
+// How far a stroke reaches around its segment's box, in image pixels: half the
+// pen and 2 pixels.
+int strokeMargin(int penWidth);
+// The same in widget pixels: how far around the box the canvas repaints.
 int strokeReach(int penWidth, float zoom);
 
 // The circle a pen of penWidth image pixels covers when it paints at the image
