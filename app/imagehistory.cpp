@@ -117,10 +117,8 @@ QImage ImageHistory::changedSinceLoad() const
     if (map.isNull())
         return map;
     map.fill(0);
-    for (int state = 1; state <= historyPos; ++state) {
-        for (const Point &p : changes[slotOf(state)].patch.targets)
-            map.scanLine(p.y)[p.x] = 255;
-    }
+    for (int state = 1; state <= historyPos; ++state)
+        markTargets(changes[slotOf(state)].patch, map);
     return map;
 }
 

@@ -24,3 +24,9 @@ void applyPatch(QImage &image, const FillPatch &patch)
         }
     }
 }
+
+void markTargets(const FillPatch &patch, QImage &map)
+{
+    for (const Point &p : patch.targets)
+        map.scanLine(p.y)[p.x] = 255;
+}

@@ -199,7 +199,6 @@ bool read(const QString &path, Photo *photo, QString *reason)
         setReason(reason, QStringLiteral("not enough memory to turn the image upright"));
         return false;
     }
-    photo->format = format;
     photo->metadata = format == "jpeg" ? PhotoMetadata::fromBytes(jpegBytes) : PhotoMetadata::fromFile(path);
     photo->jpegBytes = std::move(jpegBytes);
     return true;

@@ -13,8 +13,8 @@ bool isPremultiplied(const QImage &image)
 }
 
 // The part of region that lies in image, as a 32-bit copy holding what
-// QImage::pixel() gives: premultiplied values for a premultiplied image, which is
-// also what QImage::setPixel() takes back. Null when disjoint.
+// QImage::pixel() gives: premultiplied values for a premultiplied image. Null
+// when disjoint.
 QImage argbPart(const QImage &image, const QRect &region, QRect *part)
 {
     *part = region.intersected(image.rect());

@@ -303,7 +303,8 @@ struct Orientation
     int height;
 };
 
-// Runs use on a reader of bytes set up as ImageFile::read sets up its reader.
+// Runs use on a reader of bytes that turns the image upright as its orientation
+// metadata says, which gives the pixels ImageFile::read gives.
 template <typename Use>
 auto withReader(const QByteArray &bytes, Use use)
 {

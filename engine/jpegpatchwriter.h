@@ -40,8 +40,9 @@ struct JpegPatch
 // chroma upsampling reads the neighbouring block.
 namespace JpegPatchWriter {
 
-// The original decoded exactly as ImageFile::read opens a file: upright, as its
-// orientation metadata says. Null when the bytes are no readable image.
+// The original's pixels as ImageFile::read gives them: upright, as its
+// orientation metadata says (without its colour profile, which pixels do not
+// need to be compared). Null when the bytes are no readable image.
 QImage openedImage(const QByteArray &original);
 
 // A Format_Grayscale8 map of image's size, 255 where image differs from opened

@@ -21,6 +21,8 @@ QRect maskBounds(const QImage &mask, const QRect &area)
     const QImage argb = mask.format() == QImage::Format_ARGB32
         ? mask
         : mask.copy(scanned).convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull()) // no memory for the copy
+        return QRect(QPoint(left, top), QPoint(right, bottom));
     // Coordinates within argb, which is either the whole mask or the scanned part.
     const QPoint origin = mask.format() == QImage::Format_ARGB32 ? QPoint() : scanned.topLeft();
     const int width = scanned.width();

@@ -394,6 +394,13 @@ void TestVelmendFill::batchFailures_data()
     QTest::newRow("an output over its own photo")
         << QStringList{"--output-dir", "%1", "--mask", "%1/red.png", "%1/photo.png"} << 2
         << "velmend-fill: photo.png: the output %1/photo.png would replace the photo itself" << QStringList();
+    QTest::newRow("an output over its own photo through a link")
+        << QStringList{"--output-dir", "%1/link", "--mask", "%1/red.png", "%1/photo.png"} << 2
+        << "velmend-fill: photo.png: the output %1/link/photo.png would replace the photo itself" << QStringList();
+    QTest::newRow("an output over another photo of the batch")
+        << QStringList{"--output-dir", "%1/batch", "--mask", "%1/red.png", "%1/copy.png", "%1/batch/copy.png"} << 2
+        << "velmend-fill: copy.png: the output %1/batch/copy.png would replace an input of this batch"
+        << QStringList();
     QTest::newRow("two photos of one name")
         << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/batch/../photo.png"} << 2
         << "velmend-fill: photo.png: another photo of the same name already goes to %1/out/photo.png"
@@ -423,6 +430,8 @@ void TestVelmendFill::batchFailures()
     QVERIFY(QDir().mkpath(path(QStringLiteral("batch"))));
     initTestCase();
     QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("copy.png")));
+    QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("batch/copy.png")));
+    QVERIFY(QFile::link(dir.path(), path(QStringLiteral("link"))));
     for (QString &argument : arguments)
         argument = argument.arg(dir.path());
     const Run run = runTool(QStringList{QStringLiteral("--quiet")} + arguments);

@@ -27,4 +27,8 @@ struct FillPatch
 // matter and the image may be the one the fill read.
 void applyPatch(QImage &image, const FillPatch &patch);
 
+// Sets every target of the patch to 255 in map, an 8-bit map of the image's size:
+// which pixels fills changed, as a JPEG save that keeps unchanged blocks needs.
+void markTargets(const FillPatch &patch, QImage &map);
+
 #endif

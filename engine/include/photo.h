@@ -13,7 +13,6 @@ struct Photo
 {
     QImage image;
     PhotoMetadata metadata;
-    QByteArray format;    // as the reader named it: "jpeg", "png", "tiff"...
     QByteArray jpegBytes; // the whole file when it is a JPEG, for saves that keep its blocks
 };
 

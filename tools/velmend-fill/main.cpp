@@ -25,12 +25,24 @@ void say(const QString &text)
     std::fprintf(stderr, "velmend-fill: %s\n", qPrintable(text));
 }
 
-// A batch must never write one photo over another, nor over its own input.
-QString clashOf(const PhotoJob &job, QSet<QString> &outputsTaken)
+// Where a file is or would be, with links resolved, so that a folder reached
+// through a link is seen to be the same folder.
+QString resolvedPath(const QString &path)
 {
-    const QString output = QFileInfo(job.output).absoluteFilePath();
-    if (QFileInfo(job.input).absoluteFilePath() == output)
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+}
+
+// A batch must never write one photo over another, nor over any of its inputs
+// and masks.
+QString clashOf(const PhotoJob &job, const QSet<QString> &inputs, QSet<QString> &outputsTaken)
+{
+    const QString output = resolvedPath(job.output);
+    if (resolvedPath(job.input) == output)
         return QStringLiteral("the output %1 would replace the photo itself").arg(job.output);
+    if (inputs.contains(output))
+        return QStringLiteral("the output %1 would replace an input of this batch").arg(job.output);
     if (outputsTaken.contains(output))
         return QStringLiteral("another photo of the same name already goes to %1").arg(job.output);
     outputsTaken.insert(output);
@@ -78,9 +90,11 @@ int main(int argc, char **argv)
     const int photos = int(arguments.jobs.size());
     std::vector<int> exitCodes(std::size_t(photos), Done);
     std::vector<QString> clashes(static_cast<std::size_t>(photos));
-    QSet<QString> outputsTaken;
+    QSet<QString> inputs, outputsTaken;
+    for (const PhotoJob &job : arguments.jobs)
+        inputs << resolvedPath(job.input) << resolvedPath(job.mask);
     for (int i = 0; arguments.batch && i < photos; ++i)
-        clashes[std::size_t(i)] = clashOf(arguments.jobs[i], outputsTaken);
+        clashes[std::size_t(i)] = clashOf(arguments.jobs[i], inputs, outputsTaken);
 
     TerminalProgress progress(photos, !arguments.quiet && isatty(STDERR_FILENO));
     const int workers = std::min(arguments.parallelJobs, photos);

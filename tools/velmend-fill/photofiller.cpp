@@ -24,8 +24,7 @@ QImage targetsOf(const FillPatch &patch, const QSize &size)
     if (map.isNull())
         return map;
     map.fill(0);
-    for (const Point &p : patch.targets)
-        map.scanLine(p.y)[p.x] = 255;
+    markTargets(patch, map);
     return map;
 }
 
@@ -124,6 +123,8 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
         outcome.stats << QStringLiteral("read_ms=%1 write_ms=%2").arg(readMs).arg(clock.elapsed());
     if (settings.stats && report.jpegMcus > 0)
         outcome.stats << QStringLiteral("jpeg_mcus=%1 reencoded=%2").arg(report.jpegMcus).arg(report.jpegMcusReencoded);
+    if (settings.stats && !report.jpegReencodedBecause.isEmpty())
+        outcome.stats << QStringLiteral("jpeg_encoded_whole: %1").arg(report.jpegReencodedBecause);
     if (!report.metadataLeftOut.isEmpty())
         outcome.messages << QStringLiteral("wrote %1 without the photo's metadata: %2").arg(job.output, report.metadataLeftOut);
     return outcome;
