@@ -23,11 +23,16 @@ void setReason(QString *reason, const QString &text)
         *reason = text;
 }
 
+QString tooLargeToOpen()
+{
+    return QStringLiteral("the image is too large to open (its pixels would take more than %1 MB)")
+        .arg(AllocationLimitMB);
+}
+
 QString readFailure(const QImageReader &reader, const QFile &file, const ImageIoReports &reports)
 {
     if (reports.tooLarge())
-        return QStringLiteral("the image is too large to open (its pixels would take more than %1 MB)")
-            .arg(AllocationLimitMB);
+        return tooLargeToOpen();
     switch (reader.error()) {
     case QImageReader::UnsupportedFormatError:
         return QStringLiteral("not an image, or an image format that cannot be read");
@@ -177,7 +182,7 @@ bool read(const QString &path, Photo *photo, QString *reason)
         QString why;
         stored = TiffFile::readStraightAlpha(device, &orientation, &why);
         if (stored.isNull()) {
-            setReason(reason, why);
+            setReason(reason, reports.tooLarge() ? tooLargeToOpen() : why);
             return false;
         }
     } else {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QImageIOHandler>
 #include <QIODevice>
 
 #include <tiffio.h>
@@ -162,8 +163,9 @@ QImage readStraightAlpha(QIODevice *device, QImageIOHandler::Transformations *or
         *reason = QStringLiteral("not a TIFF with straight alpha");
         return QImage();
     }
-    QImage image(int(l.width), int(l.height), QImage::Format_ARGB32);
-    if (image.isNull()) {
+    // Allocated as Qt's own readers allocate, within the same limit.
+    QImage image;
+    if (!QImageIOHandler::allocateImage(QSize(int(l.width), int(l.height)), QImage::Format_ARGB32, &image)) {
         *reason = QStringLiteral("not enough memory for the image");
         return QImage();
     }

@@ -82,6 +82,7 @@ private slots:
     void uprightAsQtTurnsIt_data();
     void uprightAsQtTurnsIt();
     void formatsWithoutMetadataSaySo();
+    void straightAlphaTiffKeepsTheLimit();
     void losslessFilesAreCompressed_data();
     void losslessFilesAreCompressed();
 
@@ -274,6 +275,24 @@ void TestPhotoFidelity::formatsWithoutMetadataSaySo()
     ImageFile::WriteReport report;
     QVERIFY(ImageFile::write(photo, path(QStringLiteral("bare.bmp")), ImageFile::WriteOptions(), nullptr, &report));
     QVERIFY(report.metadataLeftOut.isEmpty());
+}
+
+// A straight-alpha TIFF is read by libtiff, not Qt's reader, yet within the same
+// limit on the pixels' memory, and says so when over it.
+void TestPhotoFidelity::straightAlphaTiffKeepsTheLimit()
+{
+    // 1.2 MB of pixels against a limit of 1 MB.
+    QImage picture(600, 500, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 100, 50, 128));
+    QVERIFY(writeStraightAlphaTiff(path(QStringLiteral("limit.tif")), picture));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    QImage image;
+    QString why;
+    const bool read = ImageFile::read(path(QStringLiteral("limit.tif")), &image, &why);
+    QImageReader::setAllocationLimit(limit);
+    QVERIFY(!read);
+    QVERIFY2(why.startsWith(QLatin1String("the image is too large to open")), qPrintable(why));
 }
 
 void TestPhotoFidelity::losslessFilesAreCompressed_data()

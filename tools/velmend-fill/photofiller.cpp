@@ -95,9 +95,6 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     switch (result.outcome) {
     case FillOutcome::Filled:
         applyPatch(photo.image, result.patch);
-        // A JPEG save keeps every block but those the fill touched, and this says which.
-        if (!photo.jpegBytes.isEmpty())
-            changedPixels = targetsOf(result.patch, photo.image.size());
         break;
     case FillOutcome::NothingToFill:
         outcome.messages << (maskEmpty
@@ -110,6 +107,10 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     case FillOutcome::Canceled:
         return fail(FillError, QStringLiteral("the fill was cancelled"));
     }
+    // A JPEG save keeps every block but those the fill touched, and this says
+    // which, without decoding the original again to find out.
+    if (!photo.jpegBytes.isEmpty() && !settings.reencode)
+        changedPixels = targetsOf(result.patch, photo.image.size());
 
     ImageFile::WriteOptions options;
     options.quality = settings.quality;
