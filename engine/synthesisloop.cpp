@@ -78,6 +78,10 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
 template<CandidateScorer Scorer>
 bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
 {
+    // The cells were written when the region was read, before the scorer's
+    // tables pushed them out of the cache: fetched back at once, not visit by visit.
+    for (std::size_t q = 0; q < ws.targetCells.size(); q += 8)
+        __builtin_prefetch(&ws.targetCells[q]);
     const std::vector<Point> &order = ws.fillOrder;
     const std::int64_t visits = std::int64_t(order.size());
     VisitScorer<Scorer> here(ws, ws.targetCells.data(), scorer);
