@@ -13,6 +13,10 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace ImageFile {
 
 namespace {
@@ -78,6 +82,36 @@ bool writeAll(QSaveFile &file, const QByteArray &data)
         if (written <= 0)
             return false;
         done += written;
+    }
+    return true;
+}
+
+// The one place where every save ends: the bytes go to a temporary file beside
+// path, are flushed and synced to the disk, and only then replace path. Each
+// step's result is checked, so that a full disk or a failing device fails the
+// save and leaves an existing file as it was. The file is unbuffered because
+// QSaveFile::commit() does not report a failure to flush what Qt's own write
+// buffer (the last 16 KB) still held.
+bool commitFile(const QString &path, const QByteArray &data, QString *reason)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        setReason(reason, file.errorString());
+        return false;
+    }
+    const auto fail = [&](const QString &why) {
+        setReason(reason, why);
+        file.cancelWriting();
+        return false;
+    };
+    if (!writeAll(file, data) || !file.flush())
+        return fail(file.errorString());
+    // Filesystems that allocate late (and network ones) report a full disk only here.
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
+    if (!file.commit()) {
+        setReason(reason, file.errorString());
+        return false;
     }
     return true;
 }
@@ -259,21 +293,7 @@ bool write(const Photo &photo, const QString &path, const WriteOptions &options,
     if (report)
         *report = written;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setReason(reason, file.errorString());
-        return false;
-    }
-    if (!writeAll(file, encoded)) {
-        setReason(reason, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setReason(reason, file.errorString());
-        return false;
-    }
-    return true;
+    return commitFile(path, encoded, reason);
 }
 
 bool write(const QImage &image, const QString &path, int quality, QString *reason)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -74,7 +75,8 @@ private slots:
     void tooLargeSaysSo();
     void writeReasons_data();
     void writeReasons();
-    void fullDiskLeavesNoFile();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
     void asSentence();
 
 private:
@@ -173,18 +175,53 @@ void TestImageFile::writeReasons()
 }
 
 // A disk that fills up takes only part of a write; that must fail with the
-// system's reason and leave neither a partial file nor a temporary one.
-void TestImageFile::fullDiskLeavesNoFile()
+// system's reason and leave neither a partial file nor a temporary one, also
+// when the disk fills up within the last few kilobytes, which Qt's write buffer
+// held back until the file was committed.
+void TestImageFile::fullDiskKeepsTheOldFile_data()
 {
-    const SmallDisk disk(path(QStringLiteral("small")), QStringLiteral("size=64k"));
+    QTest::addColumn<int>("spaceLeft"); // bytes free on the disk before the save
+    QTest::addColumn<int>("overBy");    // how much larger the saved file is than that
+    QTest::newRow("large file") << -1 << 0;
+    QTest::newRow("nothing left, 2 KB file") << 0 << 2048;
+    QTest::newRow("8 KB left, 3 KB over") << 8192 << 3000;
+    QTest::newRow("16 KB left, 1 KB over") << 16384 << 1000;
+    QTest::newRow("32 KB left, 15 KB over") << 32768 << 15000;
+}
+
+void TestImageFile::fullDiskKeepsTheOldFile()
+{
+    QFETCH(int, spaceLeft);
+    QFETCH(int, overBy);
+    const SmallDisk disk(path(QStringLiteral("small")), QStringLiteral("size=256k"));
     if (!disk.isMounted())
         QSKIP("this machine does not let the test mount a small tmpfs");
     const QString target = path(QStringLiteral("small/photo.png"));
     QVERIFY(writeBytes(target, "old contents"));
+
+    QImage picture = noisePicture(QSize(600, 600));
+    if (spaceLeft >= 0) {
+        // A noise picture of about the size wanted, and a filler file that leaves spaceLeft.
+        const int wanted = spaceLeft + overBy;
+        picture = noisePicture(QSize(64, std::max(1, wanted / (3 * 64))));
+        const QString probe = path(QStringLiteral("probe.png"));
+        QVERIFY(ImageFile::write(picture, probe, 100));
+        const qint64 size = QFileInfo(probe).size();
+        QVERIFY2(size > spaceLeft && size < spaceLeft + 16384, qPrintable(QString::number(size)));
+        struct statvfs stats;
+        QCOMPARE(statvfs(qPrintable(path(QStringLiteral("small"))), &stats), 0);
+        const qint64 available = qint64(stats.f_bavail) * qint64(stats.f_frsize);
+        QVERIFY(available > spaceLeft);
+        QVERIFY(writeBytes(path(QStringLiteral("small/filler")), QByteArray(available - spaceLeft, 'x')));
+        QCOMPARE(statvfs(qPrintable(path(QStringLiteral("small"))), &stats), 0);
+        QCOMPARE(qint64(stats.f_bavail) * qint64(stats.f_frsize), qint64(spaceLeft));
+    }
     QString why;
-    QVERIFY(!ImageFile::write(noisePicture(QSize(200, 200)), target, 100, &why));
+    QVERIFY(!ImageFile::write(picture, target, 100, &why));
     QCOMPARE(why, QStringLiteral("No space left on device"));
-    QCOMPARE(QDir(path(QStringLiteral("small"))).entryList(QDir::Files), QStringList{QStringLiteral("photo.png")});
+    QStringList left = QDir(path(QStringLiteral("small"))).entryList(QDir::Files);
+    left.removeAll(QStringLiteral("filler"));
+    QCOMPARE(left, QStringList{QStringLiteral("photo.png")});
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old contents"));
