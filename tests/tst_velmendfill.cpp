@@ -31,6 +31,12 @@ Run runTool(const QStringList &arguments)
 }
 
 // White-on-black and red-on-transparent forms of the same mask.
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QImage whiteOnBlack(const QImage &mask)
 {
     QImage file(mask.size(), QImage::Format_RGB32);
@@ -380,43 +386,56 @@ void TestVelmendFill::batchFailures_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("links"); // link=target, made before the run
     QTest::newRow("a missing photo")
         << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/none.png", "%1/copy.png"}
         << 2 << "velmend-fill: none.png: cannot read %1/none.png: no such file"
-        << QStringList{"%1/out/photo.png", "%1/out/copy.png"};
+        << QStringList{"%1/out/photo.png", "%1/out/copy.png"} << QStringList();
     QTest::newRow("a mask of another size")
         << QStringList{"--output-dir", "%1/out", "--mask", "%1/small.png", "%1/photo.png"} << 2
         << "velmend-fill: photo.png: cannot use the mask %1/small.png: the mask is 10x10 but the photo is 160x120"
-        << QStringList();
+        << QStringList() << QStringList();
     QTest::newRow("a missing mask of its own")
         << QStringList{"--output-dir", "%1/out", "--mask-suffix", "-nomask.png", "%1/photo.png"} << 2
-        << "velmend-fill: photo.png: cannot use the mask %1/photo-nomask.png: no such file" << QStringList();
+        << "velmend-fill: photo.png: cannot use the mask %1/photo-nomask.png: no such file" << QStringList() << QStringList();
     QTest::newRow("an output over its own photo")
         << QStringList{"--output-dir", "%1", "--mask", "%1/red.png", "%1/photo.png"} << 2
-        << "velmend-fill: photo.png: the output %1/photo.png would replace the photo itself" << QStringList();
+        << "velmend-fill: photo.png: the output %1/photo.png would replace the photo itself" << QStringList() << QStringList();
     QTest::newRow("an output over its own photo through a link")
         << QStringList{"--output-dir", "%1/link", "--mask", "%1/red.png", "%1/photo.png"} << 2
-        << "velmend-fill: photo.png: the output %1/link/photo.png would replace the photo itself" << QStringList();
+        << "velmend-fill: photo.png: the output %1/link/photo.png would replace the photo itself" << QStringList() << QStringList();
     QTest::newRow("an output over another photo of the batch")
         << QStringList{"--output-dir", "%1/batch", "--mask", "%1/red.png", "%1/copy.png", "%1/batch/copy.png"} << 2
         << "velmend-fill: copy.png: the output %1/batch/copy.png would replace an input of this batch"
-        << QStringList();
+        << QStringList() << QStringList();
+    QTest::newRow("an output linked to another photo of the batch")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/copy.png", "%1/photo.png"} << 2
+        << "velmend-fill: copy.png: the output %1/out/copy.png would replace an input of this batch"
+        << QStringList{"%1/out/photo.png"} << QStringList{"%1/out/copy.png=%1/photo.png"};
+    QTest::newRow("a photo linked into the output folder")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/alias.png"} << 2
+        << "velmend-fill: alias.png: the output %1/out/alias.png would replace the photo itself" << QStringList()
+        << QStringList{"%1/alias.png=%1/out/alias.png"};
+    QTest::newRow("a dangling link to another photo's output")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/copy.png"} << 2
+        << "velmend-fill: copy.png: another photo of the same name already goes to %1/out/copy.png"
+        << QStringList{"%1/out/photo.png"} << QStringList{"%1/out/copy.png=%1/out/photo.png"};
     QTest::newRow("two photos of one name")
         << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "%1/photo.png", "%1/batch/../photo.png"} << 2
         << "velmend-fill: photo.png: another photo of the same name already goes to %1/out/photo.png"
-        << QStringList{"%1/out/photo.png"};
+        << QStringList{"%1/out/photo.png"} << QStringList();
     QTest::newRow("no mask option") << QStringList{"--output-dir", "%1/out", "%1/photo.png"} << 1
                                     << "velmend-fill: --output-dir takes either --mask or --mask-suffix"
-                                    << QStringList();
+                                    << QStringList() << QStringList();
     QTest::newRow("both mask options")
         << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--mask-suffix", "-m.png", "%1/photo.png"}
-        << 1 << "velmend-fill: --output-dir takes either --mask or --mask-suffix" << QStringList();
+        << 1 << "velmend-fill: --output-dir takes either --mask or --mask-suffix" << QStringList() << QStringList();
     QTest::newRow("no jobs") << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--jobs", "0",
                                             "%1/photo.png"}
-                             << 1 << "velmend-fill: --jobs takes a number from 1 to 256" << QStringList();
+                             << 1 << "velmend-fill: --jobs takes a number from 1 to 256" << QStringList() << QStringList();
     QTest::newRow("jobs without a batch")
         << QStringList{"--jobs", "2", "%1/photo.png", "%1/red.png", "%1/out.png"} << 1
-        << "velmend-fill: --jobs goes with --output-dir" << QStringList();
+        << "velmend-fill: --jobs goes with --output-dir" << QStringList() << QStringList();
 }
 
 void TestVelmendFill::batchFailures()
@@ -425,6 +444,7 @@ void TestVelmendFill::batchFailures()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
+    QFETCH(QStringList, links);
     QDir(dir.path()).removeRecursively();
     QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("batch"))));
@@ -432,6 +452,12 @@ void TestVelmendFill::batchFailures()
     QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("copy.png")));
     QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("batch/copy.png")));
     QVERIFY(QFile::link(dir.path(), path(QStringLiteral("link"))));
+    QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("out/alias.png")));
+    for (const QString &link : links) {
+        const QStringList ends = link.arg(dir.path()).split(QLatin1Char('='));
+        QVERIFY(QFile::link(ends[1], ends[0]));
+    }
+    const QByteArray photoBefore = readAll(path(QStringLiteral("photo.png")));
     for (QString &argument : arguments)
         argument = argument.arg(dir.path());
     const Run run = runTool(QStringList{QStringLiteral("--quiet")} + arguments);
@@ -439,6 +465,7 @@ void TestVelmendFill::batchFailures()
     QVERIFY2(run.errors.contains(message.arg(dir.path())), qPrintable(run.errors));
     for (const QString &file : written)
         QVERIFY2(QFile::exists(file.arg(dir.path())), qPrintable(file));
+    QCOMPARE(readAll(path(QStringLiteral("photo.png"))), photoBefore);
 }
 
 void TestVelmendFill::stats()

@@ -25,11 +25,14 @@ void say(const QString &text)
     std::fprintf(stderr, "velmend-fill: %s\n", qPrintable(text));
 }
 
-// Where a file is or would be, with links resolved, so that a folder reached
-// through a link is seen to be the same folder.
+// Where a file is or would be written, with links resolved as a save follows
+// them (to the end of a chain of links, existing or not), so that a file or
+// folder reached through a link is seen to be the same.
 QString resolvedPath(const QString &path)
 {
-    const QFileInfo file(path);
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
 }
