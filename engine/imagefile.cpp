@@ -1,6 +1,7 @@
 #include "imagefile.h"
 
 #include "imageioreports.h"
+#include "jpeglibsupport.h"
 #include "jpegpatchwriter.h"
 #include "tifffile.h"
 
@@ -14,6 +15,8 @@
 #include <QTransform>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -47,6 +50,47 @@ QString readFailure(const QImageReader &reader, const QFile &file, const ImageIo
     default:
         return reader.errorString();
     }
+}
+
+QString notEnoughMemoryFor(const QSize &size)
+{
+    return QStringLiteral("not enough memory to open it (%1x%2 pixels)").arg(size.width()).arg(size.height());
+}
+
+// Whether a read that failed did so because the pixels could not be allocated:
+// Qt's readers report that as damaged data.
+bool lacksMemoryFor(const QSize &size, QImage::Format format)
+{
+    if (!size.isValid())
+        return false;
+    const QImage pixels(size, format == QImage::Format_Invalid ? QImage::Format_ARGB32 : format);
+    return pixels.isNull();
+}
+
+// Why a file is too short to hold the pixels its header declares, or nothing. A
+// few hundred bytes can declare a picture of gigabytes; such a file is refused
+// before its pixels are allocated and decoded into grey.
+QString implausibleSize(const QByteArray &format, QIODevice *device, qint64 fileSize, const QByteArray &jpegBytes)
+{
+    qint64 least = -1;
+    QSize declared;
+    if (format == "jpeg") {
+        least = leastCodedSize(jpegBytes);
+        declared = QImageReader(device, format).size();
+    } else if (format == "png") {
+        // Deflate packs at most about 1032 bytes into one; the smallest rows are
+        // one bit a pixel and a filter byte.
+        declared = QImageReader(device, format).size();
+        if (declared.isValid())
+            least = qint64(declared.height()) * (1 + (qint64(declared.width()) + 7) / 8) / 1032;
+    }
+    device->seek(0);
+    if (least <= fileSize)
+        return QString();
+    return QStringLiteral("the file is damaged (%1 bytes cannot hold the %2x%3 pixels it declares)")
+        .arg(fileSize)
+        .arg(declared.width())
+        .arg(declared.height());
 }
 
 // The stored pixels turned as the file's orientation says, exactly as Qt's
@@ -173,16 +217,8 @@ bool encode(const QImage &image, const QByteArray &format, const WriteOptions &o
     return false;
 }
 
-} // namespace
-
-void allowLargeImages()
+bool readPhoto(const QString &path, Photo *photo, QString *reason)
 {
-    QImageReader::setAllocationLimit(AllocationLimitMB);
-}
-
-bool read(const QString &path, Photo *photo, QString *reason)
-{
-    *photo = Photo();
     const QFileInfo info(path);
     if (!info.exists()) {
         setReason(reason, QStringLiteral("no such file"));
@@ -190,6 +226,11 @@ bool read(const QString &path, Photo *photo, QString *reason)
     }
     if (info.isDir()) {
         setReason(reason, QStringLiteral("it is a folder, not a file"));
+        return false;
+    }
+    // A pipe or device would block the read, or never end.
+    if (!info.isFile()) {
+        setReason(reason, QStringLiteral("not a regular file (a pipe, device or socket)"));
         return false;
     }
     QFile file(path);
@@ -210,6 +251,11 @@ bool read(const QString &path, Photo *photo, QString *reason)
         device = &jpegBuffer;
     }
 
+    if (const QString why = implausibleSize(format, device, file.size(), jpegBytes); !why.isEmpty()) {
+        setReason(reason, why);
+        return false;
+    }
+
     QImage stored;
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
     if (format == "tiff" && TiffFile::hasStraightAlpha(device)) {
@@ -222,6 +268,8 @@ bool read(const QString &path, Photo *photo, QString *reason)
     } else {
         QImageReader reader(device, format);
         reader.setAutoTransform(false);
+        const QSize declared = reader.size();
+        const QImage::Format declaredFormat = reader.imageFormat();
         stored = reader.read();
         orientation = reader.transformation();
         if (!reports.jpegProblems().isEmpty()) {
@@ -229,11 +277,13 @@ bool read(const QString &path, Photo *photo, QString *reason)
             return false;
         }
         if (stored.isNull()) {
-            setReason(reason, readFailure(reader, file, reports));
+            setReason(reason, lacksMemoryFor(declared, declaredFormat) ? notEnoughMemoryFor(declared)
+                                                                       : readFailure(reader, file, reports));
             return false;
         }
     }
     photo->image = upright(stored, orientation);
+    photo->turnedUpright = orientation != QImageIOHandler::TransformationNone;
     if (photo->image.isNull()) {
         setReason(reason, QStringLiteral("not enough memory to turn the image upright"));
         return false;
@@ -243,19 +293,9 @@ bool read(const QString &path, Photo *photo, QString *reason)
     return true;
 }
 
-bool read(const QString &path, QImage *image, QString *reason)
+bool writePhoto(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason,
+                WriteReport *report)
 {
-    Photo photo;
-    const bool read = ImageFile::read(path, &photo, reason);
-    *image = std::move(photo.image);
-    return read;
-}
-
-bool write(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason,
-           WriteReport *report)
-{
-    if (report)
-        *report = WriteReport();
     if (photo.image.isNull()) {
         setReason(reason, QStringLiteral("there is no image to write"));
         return false;
@@ -281,19 +321,63 @@ bool write(const Photo &photo, const QString &path, const WriteOptions &options,
     // An unchanged JPEG is its original file, metadata and all.
     const bool unchanged = fromBlocks && written.jpegMcusReencoded == 0;
     if (!photo.metadata.isEmpty() && !unchanged) {
-        QString leftOut;
         // Kept blocks keep the original's orientation, and its tag with them.
-        const auto orientation = fromBlocks ? PhotoMetadata::Orientation::AsStored : PhotoMetadata::Orientation::Upright;
+        const auto orientation = photo.turnedUpright && !fromBlocks ? PhotoMetadata::Orientation::Upright
+                                                                    : PhotoMetadata::Orientation::AsStored;
         if (!PhotoMetadata::canCarry(format))
-            leftOut = QStringLiteral(".%1 files cannot carry the photo's metadata").arg(QString::fromLatin1(format));
-        else if (!photo.metadata.embedInto(&encoded, photo.image.size(), orientation, &leftOut))
-            leftOut = QStringLiteral("the photo's metadata was left out: %1").arg(leftOut);
-        written.metadataLeftOut = leftOut;
+            written.metadataLeftOut =
+                QStringLiteral(".%1 files cannot carry the photo's metadata").arg(QString::fromLatin1(format));
+        else
+            written.metadataLeftOut = photo.metadata.embedInto(&encoded, photo.image.size(), orientation);
     }
     if (report)
         *report = written;
-
     return commitFile(path, encoded, reason);
+}
+
+} // namespace
+
+void allowLargeImages()
+{
+    QImageReader::setAllocationLimit(AllocationLimitMB);
+}
+
+bool read(const QString &path, Photo *photo, QString *reason)
+{
+    *photo = Photo();
+    try {
+        if (readPhoto(path, photo, reason))
+            return true;
+    } catch (const std::bad_alloc &) {
+        setReason(reason, QStringLiteral("not enough memory to open it"));
+    } catch (const std::exception &error) {
+        setReason(reason, QString::fromLocal8Bit(error.what()));
+    }
+    *photo = Photo();
+    return false;
+}
+
+bool read(const QString &path, QImage *image, QString *reason)
+{
+    Photo photo;
+    const bool read = ImageFile::read(path, &photo, reason);
+    *image = std::move(photo.image);
+    return read;
+}
+
+bool write(const Photo &photo, const QString &path, const WriteOptions &options, QString *reason,
+           WriteReport *report)
+{
+    if (report)
+        *report = WriteReport();
+    try {
+        return writePhoto(photo, path, options, reason, report);
+    } catch (const std::bad_alloc &) {
+        setReason(reason, QStringLiteral("not enough memory to save it"));
+    } catch (const std::exception &error) {
+        setReason(reason, QString::fromLocal8Bit(error.what()));
+    }
+    return false;
 }
 
 bool write(const QImage &image, const QString &path, int quality, QString *reason)

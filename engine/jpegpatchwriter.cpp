@@ -1,5 +1,8 @@
 #include "jpegpatchwriter.h"
 
+#include "jpeglibsupport.h"
+#include "jpegmarkers.h"
+
 #include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <jerror.h>
@@ -19,45 +23,6 @@
 namespace JpegPatchWriter {
 
 namespace {
-
-// libjpeg reports a fatal error through error_exit, which must not return. This
-// manager jumps back to the setjmp at the top of the step that called the
-// library. Those steps create no object with a destructor after their setjmp and
-// pass through no frame that does, so the jump skips no clean-up. One manager
-// serves every libjpeg object of a write.
-struct ErrorManager
-{
-    jpeg_error_mgr library;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    int code;
-};
-
-[[noreturn]] void leave(j_common_ptr info)
-{
-    auto *error = reinterpret_cast<ErrorManager *>(info->err);
-    info->err->format_message(info, error->message);
-    error->code = info->err->msg_code;
-    std::longjmp(error->jump, 1);
-}
-
-// A warning means corrupt data, which libjpeg would replace with made-up
-// coefficients; copied into a new file they would pass for the photo, so a
-// warning ends the write. Trace messages (levels 1 and up) are ignored.
-void warnOrTrace(j_common_ptr info, int level)
-{
-    if (level < 0)
-        leave(info);
-}
-
-void initErrors(ErrorManager &error)
-{
-    jpeg_std_error(&error.library);
-    error.library.error_exit = leave;
-    error.library.emit_message = warnOrTrace;
-    error.message[0] = '\0';
-    error.code = 0;
-}
 
 // Collects compressed bytes in memory owned here, so that an error midway frees
 // them like a finished write does (libjpeg's own memory destination leaks then).
@@ -105,17 +70,6 @@ void finishBuffer(j_compress_ptr info)
     buffer->size = buffer->capacity - buffer->manager.free_in_buffer;
 }
 
-struct Decompressor
-{
-    explicit Decompressor(ErrorManager &error) { info.err = &error.library; }
-    ~Decompressor() { jpeg_destroy_decompress(&info); }
-    Decompressor(const Decompressor &) = delete;
-    Decompressor &operator=(const Decompressor &) = delete;
-
-    jpeg_decompress_struct info{};
-    jvirt_barray_ptr *coefficients = nullptr; // one array per component, owned by info
-};
-
 struct Compressor
 {
     explicit Compressor(ErrorManager &error)
@@ -139,22 +93,6 @@ struct Compressor
 
 // The guarded steps: each returns false when libjpeg reported an error, whose
 // message the error manager then holds.
-
-bool readHeader(Decompressor &reader, ErrorManager &error, const unsigned char *data, std::size_t size,
-                bool keepMarkers)
-{
-    if (setjmp(error.jump))
-        return false;
-    jpeg_create_decompress(&reader.info);
-    jpeg_mem_src(&reader.info, data, static_cast<unsigned long>(size));
-    if (keepMarkers) {
-        jpeg_save_markers(&reader.info, JPEG_COM, 0xffff);
-        for (int n = 0; n < 16; ++n)
-            jpeg_save_markers(&reader.info, JPEG_APP0 + n, 0xffff);
-    }
-    jpeg_read_header(&reader.info, TRUE);
-    return true;
-}
 
 bool readCoefficients(Decompressor &reader, ErrorManager &error)
 {
@@ -185,8 +123,30 @@ bool encodePixels(Decompressor &original, QImage &pixels, Compressor &encoder, E
     return true;
 }
 
-// Writes the original's coefficient arrays, patched or not, with its markers and mode.
-bool writeFile(Decompressor &original, Compressor &writer, ErrorManager &error)
+struct SavedMarker
+{
+    int code;
+    QByteArray data;
+};
+
+// The original's markers as a copy keeps them; made before the guarded step that
+// writes them, which must create no object with a destructor.
+std::vector<SavedMarker> markersToKeep(const jpeg_decompress_struct &original)
+{
+    std::vector<SavedMarker> markers;
+    for (jpeg_saved_marker_ptr marker = original.marker_list; marker; marker = marker->next) {
+        const QByteArray data =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(marker->data), qsizetype(marker->data_length));
+        if (std::optional<QByteArray> kept = JpegMarkers::kept(marker->marker, data))
+            markers.push_back({marker->marker, std::move(*kept)});
+    }
+    return markers;
+}
+
+// Writes the original's coefficient arrays, patched or not, with the markers
+// it keeps and its mode.
+bool writeFile(Decompressor &original, const std::vector<SavedMarker> &markers, Compressor &writer,
+               ErrorManager &error)
 {
     if (setjmp(error.jump))
         return false;
@@ -204,8 +164,9 @@ bool writeFile(Decompressor &original, Compressor &writer, ErrorManager &error)
     writer.info.write_JFIF_header = FALSE;
     writer.info.write_Adobe_marker = FALSE;
     jpeg_write_coefficients(&writer.info, original.coefficients);
-    for (jpeg_saved_marker_ptr marker = original.info.marker_list; marker; marker = marker->next)
-        jpeg_write_marker(&writer.info, marker->marker, marker->data, marker->data_length);
+    for (const SavedMarker &marker : markers)
+        jpeg_write_marker(&writer.info, marker.code, reinterpret_cast<const JOCTET *>(marker.data.constData()),
+                          unsigned(marker.data.size()));
     jpeg_finish_compress(&writer.info);
     return true;
 }
@@ -487,8 +448,9 @@ JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &c
             return refusedToEncode(error);
     }
 
+    const std::vector<SavedMarker> markers = markersToKeep(source.info);
     Compressor writer(error);
-    if (!writeFile(source, writer, error))
+    if (!writeFile(source, markers, writer, error))
         return refusedToEncode(error);
     result.bytes = QByteArray(reinterpret_cast<const char *>(writer.buffer.data), qsizetype(writer.buffer.size));
     return result;

@@ -34,8 +34,9 @@ struct JpegPatch
 // that holds no changed pixel keeps the original file's coefficients exactly, and
 // only the MCUs with a changed pixel are encoded again, with the original's
 // quantisation tables, sampling factors, colour space and baseline/progressive
-// mode. Every APPn and COM marker (EXIF with its orientation, ICC, XMP...) is
-// copied unchanged. Decoded, the result equals the original outside the
+// mode. The original's markers are kept as JpegMarkers says: its ICC profile,
+// JFIF, Adobe and comment markers, without any preview of the picture; the
+// caller puts the photo's metadata back in. Decoded, the result equals the original outside the
 // re-encoded MCUs and a band of at most two pixels around them, where a decoder's
 // chroma upsampling reads the neighbouring block.
 namespace JpegPatchWriter {

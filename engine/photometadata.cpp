@@ -1,8 +1,16 @@
 #include "photometadata.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QStringList>
 
 #include <algorithm>
+#include <cctype>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 // Exiv2 0.27's headers still use std::auto_ptr.
 #pragma GCC diagnostic push
@@ -55,19 +63,162 @@ bool isPixelStorageTag(const Exiv2::Exifdatum &datum)
     return std::find(std::begin(tags), std::end(tags), datum.tag()) != std::end(tags);
 }
 
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// A smaller copy of the picture, or where one is stored: the EXIF thumbnail,
+// further images of a TIFF, and the previews that camera maker notes carry. A
+// saved photo must not keep one, since it would still show what the fill removed.
+bool isPreview(const Exiv2::Exifdatum &datum)
+{
+    const std::string group = datum.groupName();
+    const std::string tag = datum.tagName();
+    if (group == "Thumbnail" || startsWith(group, "SubImage") || startsWith(group, "SubThumb")
+        || (startsWith(group, "Image") && group.size() > 5 && std::isdigit(static_cast<unsigned char>(group[5]))))
+        return true;
+    for (const std::string &name : {group, tag}) {
+        if (name.find("Preview") != std::string::npos || name.find("Thumbnail") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// XMP's thumbnails: xmp:Thumbnails holds JPEGs of the picture in base64.
+void erasePreviews(Exiv2::XmpData &xmp)
+{
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        if (startsWith(it->key(), "Xmp.xmp.Thumbnails"))
+            it = xmp.erase(it);
+        else
+            ++it;
+    }
+}
+
+// What the file carries, in linear time however many entries it has: a tag that
+// appears twice keeps its first value, which is the one image readers follow.
 std::shared_ptr<const PhotoMetadata::Data> readFrom(Exiv2::Image::AutoPtr image)
 {
     image->readMetadata();
     auto data = std::make_shared<PhotoMetadata::Data>();
+    std::unordered_set<std::string> seen;
     for (const Exiv2::Exifdatum &datum : image->exifData()) {
-        if (!isPixelStorageTag(datum))
+        if (!isPixelStorageTag(datum) && !isPreview(datum) && seen.insert(datum.key()).second)
             data->exif.add(datum);
     }
     data->xmp = image->xmpData();
+    erasePreviews(data->xmp);
     data->iptc = image->iptcData();
     if (data->exif.empty() && data->xmp.empty() && data->iptc.empty())
         return nullptr;
     return data;
+}
+
+// The XMP's keywords with those of the IPTC added that it lacks, for formats that
+// carry IPTC as XMP: Exiv2's conversion would replace the keywords instead.
+void addIptcAsXmp(const Exiv2::IptcData &iptc, Exiv2::XmpData &xmp)
+{
+    std::vector<std::string> keywords;
+    for (const Exiv2::Xmpdatum &datum : xmp) {
+        if (datum.key() == "Xmp.dc.subject") {
+            for (long i = 0; i < datum.count(); ++i)
+                keywords.push_back(datum.toString(i));
+        }
+    }
+    Exiv2::copyIptcToXmp(iptc, xmp);
+    if (keywords.empty())
+        return;
+    auto subject = xmp.findKey(Exiv2::XmpKey("Xmp.dc.subject"));
+    if (subject != xmp.end()) {
+        for (long i = 0; i < subject->count(); ++i) {
+            const std::string keyword = subject->toString(i);
+            if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
+                keywords.push_back(keyword);
+        }
+        xmp.erase(subject);
+    }
+    Exiv2::Value::AutoPtr merged = Exiv2::Value::create(Exiv2::xmpBag);
+    for (const std::string &keyword : keywords)
+        merged->read(keyword);
+    xmp.add(Exiv2::XmpKey("Xmp.dc.subject"), merged.get());
+}
+
+// Which parts of the metadata go into a file.
+struct Parts
+{
+    bool exif;
+    bool xmp;
+    bool iptc;
+};
+
+// The photo's EXIF over what the encoder wrote itself (a TIFF's structure above
+// all), in linear time: the encoder's entries that the photo has too are
+// replaced, the rest kept.
+Exiv2::ExifData mergedExif(const Exiv2::ExifData &encoder, const Exiv2::ExifData &photo)
+{
+    std::unordered_set<std::string> photoKeys;
+    for (const Exiv2::Exifdatum &datum : photo)
+        photoKeys.insert(datum.key());
+    Exiv2::ExifData exif;
+    for (const Exiv2::Exifdatum &datum : encoder) {
+        if (!photoKeys.count(datum.key()))
+            exif.add(datum);
+    }
+    for (const Exiv2::Exifdatum &datum : photo)
+        exif.add(datum);
+    return exif;
+}
+
+QByteArray embedded(const PhotoMetadata::Data &data, const QByteArray &encoded, const QSize &pixelSize,
+                    PhotoMetadata::Orientation orientation, Parts parts)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
+    image->readMetadata();
+    Exiv2::ExifData exif = mergedExif(image->exifData(), parts.exif ? data.exif : Exiv2::ExifData());
+    Exiv2::ExifThumb(exif).erase();
+    for (auto it = exif.begin(); it != exif.end();)
+        it = isPreview(*it) ? exif.erase(it) : std::next(it);
+    Exiv2::XmpData xmp = parts.xmp ? data.xmp : Exiv2::XmpData();
+    if (orientation == PhotoMetadata::Orientation::Upright) {
+        if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end())
+            exif["Exif.Image.Orientation"] = std::uint16_t(1);
+        if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
+            xmp["Xmp.tiff.Orientation"] = "1";
+        const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
+                                                           {"Exif.Photo.PixelYDimension", pixelSize.height()}};
+        for (const auto &[key, extent] : dimensions) {
+            if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
+                exif[key] = std::uint32_t(extent);
+        }
+    }
+    const bool takesIptc = image->supportsMetadata(Exiv2::mdIptc);
+    // WebP has no place for IPTC; its standard XMP form carries the same.
+    if (parts.iptc && parts.xmp && !takesIptc)
+        addIptcAsXmp(data.iptc, xmp);
+    image->setExifData(exif);
+    image->setXmpData(xmp);
+    if (takesIptc)
+        image->setIptcData(parts.iptc ? data.iptc : Exiv2::IptcData());
+    image->writeMetadata();
+    Exiv2::BasicIo &io = image->io();
+    io.open();
+    const long size = long(io.size());
+    QByteArray rewritten(qsizetype(size), Qt::Uninitialized);
+    io.seek(0, Exiv2::BasicIo::beg);
+    const long read = io.read(reinterpret_cast<Exiv2::byte *>(rewritten.data()), size);
+    io.close();
+    if (read != size)
+        throw std::runtime_error("the file could not be read back after the metadata was added");
+    return rewritten;
+}
+
+QString describe(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("not enough memory");
+    return QString::fromStdString(error.what());
 }
 
 } // namespace
@@ -77,8 +228,9 @@ PhotoMetadata PhotoMetadata::fromFile(const QString &path)
     initialiseOnce();
     PhotoMetadata metadata;
     try {
-        metadata.data = readFrom(Exiv2::ImageFactory::open(path.toStdString()));
-    } catch (const Exiv2::AnyError &) {
+        metadata.data = readFrom(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()));
+    } catch (const std::exception &) {
+        // Metadata that cannot be read is left out; the pixels still open.
     }
     return metadata;
 }
@@ -90,7 +242,7 @@ PhotoMetadata PhotoMetadata::fromBytes(const QByteArray &bytes)
     try {
         metadata.data = readFrom(
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size())));
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
     }
     return metadata;
 }
@@ -101,58 +253,37 @@ bool PhotoMetadata::canCarry(const QByteArray &format)
     return std::find(std::begin(formats), std::end(formats), format.toLower()) != std::end(formats);
 }
 
-bool PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation,
-                              QString *reason) const
+QString PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation) const
 {
     if (!data)
-        return true;
+        return QString();
     initialiseOnce();
-    try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(encoded->constData()), long(encoded->size()));
-        image->readMetadata(); // keeps what the encoder itself wrote, a TIFF's structure above all
-        Exiv2::ExifData exif = image->exifData();
-        for (const Exiv2::Exifdatum &datum : data->exif)
-            exif[datum.key()] = datum.value();
-        Exiv2::ExifThumb(exif).erase();
-        Exiv2::XmpData xmp = data->xmp;
-        if (orientation == Orientation::Upright) {
-            if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end())
-                exif["Exif.Image.Orientation"] = std::uint16_t(1);
-            if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
-                xmp["Xmp.tiff.Orientation"] = "1";
-            const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
-                                                               {"Exif.Photo.PixelYDimension", pixelSize.height()}};
-            for (const auto &[key, extent] : dimensions) {
-                if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
-                    exif[key] = std::uint32_t(extent);
-            }
+    // A file format may refuse one part (JPEG takes at most 64 KB of XMP in one
+    // segment); the others still go in, and what was left out is named.
+    static const Parts attempts[] = {{true, true, true}, {true, false, true}, {true, false, false}, {false, false, false}};
+    QString firstFailure;
+    for (const Parts &parts : attempts) {
+        QStringList leftOut;
+        if (!parts.exif && !data->exif.empty())
+            leftOut << QStringLiteral("EXIF");
+        if (!parts.xmp && !data->xmp.empty())
+            leftOut << QStringLiteral("XMP");
+        if (!parts.iptc && !data->iptc.empty())
+            leftOut << QStringLiteral("IPTC");
+        if (!firstFailure.isEmpty() && leftOut.isEmpty())
+            continue; // the same as an attempt that failed
+        try {
+            *encoded = embedded(*data, *encoded, pixelSize, orientation, parts);
+            if (leftOut.isEmpty())
+                return QString();
+            return QStringLiteral("the %1 could not be added to the file (%2)")
+                .arg(leftOut.join(QStringLiteral(" and ")), firstFailure);
+        } catch (const std::exception &error) {
+            if (firstFailure.isEmpty())
+                firstFailure = describe(error);
         }
-        // WebP has no place for IPTC; its standard XMP form carries the same.
-        if (!image->supportsMetadata(Exiv2::mdIptc))
-            Exiv2::copyIptcToXmp(data->iptc, xmp);
-        image->setExifData(exif);
-        image->setXmpData(xmp);
-        if (image->supportsMetadata(Exiv2::mdIptc))
-            image->setIptcData(data->iptc);
-        image->writeMetadata();
-        Exiv2::BasicIo &io = image->io();
-        io.open();
-        const long size = long(io.size());
-        QByteArray rewritten(qsizetype(size), Qt::Uninitialized);
-        io.seek(0, Exiv2::BasicIo::beg);
-        const long read = io.read(reinterpret_cast<Exiv2::byte *>(rewritten.data()), size);
-        io.close();
-        if (read != size) {
-            *reason = QStringLiteral("the metadata could not be added to the file");
-            return false;
-        }
-        *encoded = std::move(rewritten);
-        return true;
-    } catch (const Exiv2::AnyError &error) {
-        *reason = QStringLiteral("the metadata could not be added to the file (%1)").arg(QString::fromStdString(error.what()));
-        return false;
     }
+    return QStringLiteral("the metadata could not be added to the file (%1)").arg(firstFailure);
 }
 
 QString PhotoMetadata::value(const QString &key) const
@@ -173,7 +304,7 @@ QString PhotoMetadata::value(const QString &key) const
             const auto it = data->iptc.findKey(Exiv2::IptcKey(name));
             return it == data->iptc.end() ? QString() : QString::fromStdString(it->toString());
         }
-    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 
 #include "enginetestsupport.h"
 #include "jpegpatchwriter.h"
+#include "photometadata.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -373,7 +374,20 @@ double errorInside(const QImage &decoded, const QImage &wanted, const TouchedMcu
     return samples ? sum / double(samples) : 0;
 }
 
-// Everything a patched file must keep of its original: the layout, every marker,
+// The original's markers but its EXIF and XMP (APP1), which the photo's saver
+// writes again from the metadata it read.
+// Exiv2 ends a comment it writes again with a NUL, which readers ignore.
+QList<QPair<int, QByteArray>> withoutApp1(QList<QPair<int, QByteArray>> markers)
+{
+    markers.removeIf([](const QPair<int, QByteArray> &marker) { return marker.first == JPEG_APP0 + 1; });
+    for (QPair<int, QByteArray> &marker : markers) {
+        if (marker.first == JPEG_COM && marker.second.endsWith('\0'))
+            marker.second.chop(1);
+    }
+    return markers;
+}
+
+// Everything a patched file must keep of its original: the layout, its markers,
 // the coefficients of every block outside the touched MCUs, and the decoded pixels
 // outside those MCUs and their two-pixel band.
 void verifyKept(const QByteArray &original, const QByteArray &saved, const TouchedMcus &mcus)
@@ -386,7 +400,7 @@ void verifyKept(const QByteArray &original, const QByteArray &saved, const Touch
     QCOMPARE(after.progressive, before.progressive);
     QCOMPARE(after.arithmetic, before.arithmetic);
     QCOMPARE(after.restartInterval, before.restartInterval);
-    QCOMPARE(after.markers, before.markers);
+    QCOMPARE(withoutApp1(after.markers), withoutApp1(before.markers));
     QCOMPARE(after.components.size(), before.components.size());
     for (std::size_t c = 0; c < before.components.size(); ++c) {
         QCOMPARE(after.components[c].h, before.components[c].h);
@@ -509,7 +523,11 @@ void TestJpegPatchWriter::tenSavesKeepEverythingOutsideTheChanges()
         const QByteArray reference = encode(toStored(fill.image, turn), layout);
         QCOMPARE(differingBlocks(readContents(reference), readContents(patch.bytes), mcus, true), 0);
         all.add(mcus);
+        // As a save does: the photo's metadata, its orientation among it, goes back in.
         current = patch.bytes;
+        QCOMPARE(PhotoMetadata::fromBytes(original).embedInto(&current, opened.size(),
+                                                             PhotoMetadata::Orientation::AsStored),
+                 QString());
     }
     QVERIFY(all.count() < qint64(all.touched.size()) / 3);
     verifyKept(original, current, all);

@@ -14,6 +14,11 @@ struct Photo
     QImage image;
     PhotoMetadata metadata;
     QByteArray jpegBytes; // the whole file when it is a JPEG, for saves that keep its blocks
+    // Whether the reader turned the stored pixels upright as the file's
+    // orientation said; a save then writes orientation 1. Where it did not (Qt
+    // ignores the EXIF orientation of PNG and WebP), the tag is kept, so that
+    // other viewers show the saved photo as they showed the original.
+    bool turnedUpright = false;
 };
 
 #endif

@@ -16,12 +16,14 @@ class PhotoMetadata
 public:
     // How the saved pixels stand against the orientation tag.
     enum class Orientation {
-        Upright,  // the pixels are stored upright: the tag becomes 1 (normal)
-        AsStored, // the pixels keep the file's own orientation: the tag is kept
+        Upright,  // the pixels were turned upright by the tag: it becomes 1 (normal)
+        AsStored, // the pixels keep the orientation the tag describes: it is kept
     };
 
     // Reads a file's metadata; empty when it has none or Exiv2 does not know the
     // format. A damaged metadata block is left out rather than failing the read.
+    // Previews of the picture are left out, and a tag given twice keeps its
+    // first value, the one image readers follow.
     static PhotoMetadata fromFile(const QString &path);
     static PhotoMetadata fromBytes(const QByteArray &bytes);
 
@@ -31,11 +33,13 @@ public:
     static bool canCarry(const QByteArray &format);
 
     // Puts the metadata into encoded, a whole file of a format that can carry it,
-    // for pixels of pixelSize. The embedded thumbnail is dropped, since it would
-    // still show what the fill removed. Upright pixels get orientation 1 and the
-    // pixel dimensions of pixelSize; pixels as stored keep both as they were.
-    // False, with the reason, when Exiv2 cannot write it.
-    bool embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation, QString *reason) const;
+    // for pixels of pixelSize. Previews of the picture (the EXIF thumbnail, maker
+    // note and XMP previews) are never written, since they would still show what
+    // the fill removed. Upright pixels get orientation 1 and the pixel dimensions
+    // of pixelSize; pixels as stored keep both as they were. When the format
+    // refuses a part (XMP too large for a JPEG segment, say), the other parts still
+    // go in. Returns what was left out and why, or nothing when all went in.
+    QString embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation) const;
 
     // One value as Exiv2 prints it ("Exif.Image.Make", "Xmp.dc.creator"...), empty
     // when absent; for tests and diagnostics.
