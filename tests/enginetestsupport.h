@@ -137,4 +137,14 @@ inline int changedOutside(const QImage &a, const QImage &b, const QImage &marked
     return changed;
 }
 
+// The photo with the fill of mask applied, as the editor and the tool apply it.
+inline Photo filledPhoto(const Photo &photo, const QImage &mask, std::uint32_t seed)
+{
+    Photo result = photo;
+    RecordingObserver observer;
+    const FillResult fill = fillRegion(editorRequest(photo.image, mask, seed), observer);
+    applyPatch(result.image, fill.patch);
+    return result;
+}
+
 #endif

@@ -59,13 +59,6 @@ QByteArray storedPixel(const QImage &image, int x, int y)
     return QByteArray(reinterpret_cast<const char *>(image.constScanLine(y)) + x * bytes, bytes);
 }
 
-Photo filled(const Photo &photo, const QImage &mask, std::uint32_t seed)
-{
-    Photo result = photo;
-    const FillResult fill = fillRegion(editorRequest(photo.image, mask, seed), *std::make_unique<RecordingObserver>());
-    applyPatch(result.image, fill.patch);
-    return result;
-}
 
 } // namespace
 
@@ -140,7 +133,7 @@ void TestPhotoFidelity::pixelsKeepTheirDepthAndAlpha()
         QVERIFY(qRed(photo.image.pixel(0, 20)) != 0 || qGreen(photo.image.pixel(0, 20)) != 0);
     }
     const QImage mask = discMask(photo.image.size(), QPoint(34, 24), 9);
-    const Photo result = filled(photo, mask, 11);
+    const Photo result = filledPhoto(photo, mask, 11);
     const QString saved = path(QStringLiteral("saved.") + suffix);
     QVERIFY2(ImageFile::write(result, saved, ImageFile::WriteOptions(), &reason), qPrintable(reason));
     Photo back;
@@ -196,7 +189,7 @@ void TestPhotoFidelity::phonePhotoKeepsItsMetadata()
     QCOMPARE(photo.image.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
     QCOMPARE(photo.metadata.value(QStringLiteral("Exif.Image.Model")), QStringLiteral("FP 7 Pro"));
 
-    const Photo result = filled(photo, discMask(photo.image.size(), QPoint(20, 30), 6), 5);
+    const Photo result = filledPhoto(photo, discMask(photo.image.size(), QPoint(20, 30), 6), 5);
     const QString saved = path(QStringLiteral("phone-saved.") + suffix);
     ImageFile::WriteReport report;
     QVERIFY2(ImageFile::write(result, saved, ImageFile::WriteOptions(), &reason, &report), qPrintable(reason));
