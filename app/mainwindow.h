@@ -3,6 +3,7 @@
 
 #include "imagehistory.h"
 #include "photo.h"
+#include "regionfill.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -134,6 +135,9 @@ private:
     // re-enabling it restores the state each one asked for meanwhile.
     QActionGroup *commands = nullptr;
 
+    // The title of the window's message boxes; a name, not translated.
+    inline static const QString ApplicationName = QStringLiteral("Velmend");
+
     std::unique_ptr<Prompts> prompts;
     std::function<std::uint32_t()> fillSeed;
     // Set on the GUI thread by the progress dialog's Cancel, read by the worker's
@@ -143,6 +147,9 @@ private:
     // canvas may repaint from the current image while the run goes on, so that
     // image changes only on the GUI thread.
     std::optional<FillPatch> filledPatch;
+    // How the last run ended, left by the worker with the patch: a run that could
+    // not get its memory is told to the user at the wind-up.
+    FillOutcome fillOutcome = FillOutcome::NothingToFill;
     bool fillRunning = false;
 };
 

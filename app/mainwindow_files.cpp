@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString ApplicationName = QStringLiteral("Velmend");
 constexpr int StatusMessageTimeout = 2000;
 // Long enough to read a message that says something was left out.
 constexpr int LongStatusMessageTimeout = 6000;

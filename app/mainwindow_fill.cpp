@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "prompts.h"
 #include "regionfill.h"
 #include "scribblearea.h"
 #include "velmendthread.h"
@@ -108,6 +109,9 @@ void MainWindow::velmendFinished()
     cancelRequested = false;
     setWindowModified(true);
     updateUndoRedoActions();
+    if (fillOutcome == FillOutcome::OutOfMemory)
+        prompts->warning(this, ApplicationName, tr("There is not enough memory to fill the selection."));
+    fillOutcome = FillOutcome::NothingToFill;
 }
 
 void MainWindow::runFill()
@@ -124,6 +128,7 @@ void MainWindow::runFill()
     request.produceImage = false;
     WindowFillObserver observer(this, cancelRequested);
     FillResult result = fillRegion(request, observer);
+    fillOutcome = result.outcome;
     if (result.outcome == FillOutcome::Filled)
         filledPatch = std::move(result.patch);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ void TestImageFile::initTestCase()
     QVERIFY(writeBytes(path(QStringLiteral("locked.png")), png));
     QFile::setPermissions(path(QStringLiteral("locked.png")), QFileDevice::Permissions());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.png")));
+    QCOMPARE(mkfifo(qPrintable(path(QStringLiteral("pipe.png"))), 0600), 0);
 }
 
 void TestImageFile::readReasons_data()
@@ -110,6 +112,7 @@ void TestImageFile::readReasons_data()
     QTest::newRow("whole JPEG") << "whole.jpg" << "";
     QTest::newRow("missing") << "missing.png" << "no such file";
     QTest::newRow("a folder") << "folder.png" << "it is a folder, not a file";
+    QTest::newRow("a pipe") << "pipe.png" << "not a regular file (a pipe, device or socket)";
     QTest::newRow("not an image") << "notes.png" << "not an image, or an image format that cannot be read";
     QTest::newRow("JPEG cut in half") << "half.jpg" << "the file is damaged (";
     QTest::newRow("JPEG cut before its end") << "nearly.jpg" << "the file is damaged (";

@@ -189,5 +189,9 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>No</source>
         <translation>Nein</translation>
     </message>
+    <message>
+        <source>There is not enough memory to fill the selection.</source>
+        <translation>Es ist nicht genug Speicher vorhanden, um die Auswahl zu füllen.</translation>
+    </message>
 </context>
 </TS>

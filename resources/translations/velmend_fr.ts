@@ -188,5 +188,9 @@ Do you want to save your changes?</source>
         <source>No</source>
         <translation>Non</translation>
     </message>
+    <message>
+        <source>There is not enough memory to fill the selection.</source>
+        <translation>Il n’y a pas assez de mémoire pour remplir la sélection.</translation>
+    </message>
 </context>
 </TS>

@@ -189,5 +189,9 @@ Do you want to save your changes?</source>
         <source>No</source>
         <translation>Nei</translation>
     </message>
+    <message>
+        <source>There is not enough memory to fill the selection.</source>
+        <translation>Det er ikke nok minne til å fylle utvalget.</translation>
+    </message>
 </context>
 </TS>

@@ -189,5 +189,9 @@ Do you want to save your changes?</source>
         <source>No</source>
         <translation>Нет</translation>
     </message>
+    <message>
+        <source>There is not enough memory to fill the selection.</source>
+        <translation>Недостаточно памяти, чтобы заполнить выделенную область.</translation>
+    </message>
 </context>
 </TS>
