@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,7 @@ private slots:
     void unreadableAndUnwritable();
     void extremeSources_data();
     void extremeSources();
+    void nameNotUtf8IsRefused();
     void failedWriteKeepsTheOldFile();
     void nothingToFillWritesThePhoto();
     void fillMatchesTheEngine_data();
@@ -229,6 +232,24 @@ void TestVelmendFill::extremeSources()
         QCOMPARE(run.errors.count(QLatin1Char('\n')), message.isEmpty() ? 0 : 1);
     }
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+}
+
+// Qt cannot keep a file name that is not UTF-8: such a name is refused rather
+// than read as missing or written under another name.
+void TestVelmendFill::nameNotUtf8IsRefused()
+{
+    QVERIFY(QFile::copy(path(QStringLiteral("photo.png")), path(QStringLiteral("latin1.png"))));
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+    QVERIFY(::rename(qPrintable(path(QStringLiteral("latin1.png"))), name.constData()) == 0);
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%s/caf\\351.png' \"$1\")\" \"$1/red.png\" \"$1/out-latin1.png\""),
+                   QStringLiteral(VELMEND_FILL_TOOL), dir.path()});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(errors.contains(name + ": the name is not valid UTF-8"), errors.constData());
+    QVERIFY(!QFile::exists(path(QStringLiteral("out-latin1.png"))));
 }
 
 void TestVelmendFill::failedWriteKeepsTheOldFile()

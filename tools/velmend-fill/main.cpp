@@ -7,6 +7,7 @@
 #include "terminalprogress.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
@@ -52,12 +53,30 @@ QString clashOf(const PhotoJob &job, const QSet<QString> &inputs, QSet<QString> 
     return QString();
 }
 
+// An argument Qt cannot hand on unchanged: Qt reads file names as UTF-8 and
+// replaces bytes that are not, so a name in another encoding would be read as
+// missing and written under another name. Null when all are fine.
+const char *nameQtCannotKeep(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray name(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(name)) != name)
+            return argv[i];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmend-fill"));
+    if (const char *name = nameQtCannotKeep(argc, argv)) {
+        std::fprintf(stderr, "velmend-fill: %s: the name is not valid UTF-8, and the file could not be read or "
+                             "written under it; rename it\n", name);
+        return FileError;
+    }
 
     const ParsedArguments parsed = parseFillArguments(QCoreApplication::arguments(), QThread::idealThreadCount());
     if (parsed.helpRequested) {
