@@ -3,13 +3,13 @@
 // memory of the large fill, and the mask scan that follows every stroke.
 
 #include "benchtable.h"
-#include "imagefile.h"
 #include "maskgeometry.h"
 #include "regionfill.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QFile>
 #include <QPainter>
 
@@ -52,8 +52,10 @@ const FillRequest &requestFor(int index)
     if (found != requests.end())
         return found->second;
     const HoleCase &c = Cases[index];
-    QImage image;
-    if (!ImageFile::read(QStringLiteral(VELMEND_PHOTOS_DIR "/") + QLatin1String(c.photo), &image))
+    QImageReader reader(QStringLiteral(VELMEND_PHOTOS_DIR "/") + QLatin1String(c.photo));
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
         qFatal("cannot read %s", c.photo);
     if (!c.scaledTo.isEmpty())
         image = image.scaled(c.scaledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -160,7 +162,7 @@ BENCHMARK(maskRelease)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ImageFile::allowLargeImages();
+    QImageReader::setAllocationLimit(4096); // photos of 100 megapixels and more
     benchmark::Initialize(&argc, argv);
     BenchTable::registerRows();
     benchmark::RunSpecifiedBenchmarks();

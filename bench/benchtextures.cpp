@@ -1,6 +1,5 @@
 #include "benchtextures.h"
 
-#include "imagefile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,8 +161,8 @@ QImage flatWall(const QSize &size)
 
 QImage fineTexture(const QSize &size)
 {
-    QImage photo;
-    if (!ImageFile::read(QStringLiteral(VELMEND_PHOTOS_DIR "/path.jpg"), &photo))
+    const QImage photo(QStringLiteral(VELMEND_PHOTOS_DIR "/path.jpg"));
+    if (photo.isNull())
         return {};
     // The moss and ferns at the bottom right, away from the trunks and the trail.
     return photo.copy(QRect(QPoint(photo.width() - size.width(), photo.height() - size.height()), size))

@@ -1,12 +1,12 @@
 #ifndef ENGINETESTSUPPORT_H
 #define ENGINETESTSUPPORT_H
 
-#include "imagefile.h"
 #include "maskgeometry.h"
 #include "regionfill.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -44,11 +44,12 @@ inline QString photoPath(const QString &name)
             QSKIP(qPrintable(QStringLiteral("the test photographs are not in %1").arg(QStringLiteral(VELMEND_PHOTOS_DIR)))); \
     } while (false)
 
+// The photograph's pixels, upright; null when it cannot be read.
 inline QImage loadPhoto(const QString &name)
 {
-    QImage image;
-    ImageFile::read(photoPath(name), &image);
-    return image;
+    QImageReader reader(photoPath(name));
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 // A mask of size with a painted disc.
@@ -135,16 +136,6 @@ inline int changedOutside(const QImage &a, const QImage &b, const QImage &marked
         for (int x = 0; x < a.width(); ++x)
             changed += !qGray(marked.pixel(x, y)) && a.pixel(x, y) != b.pixel(x, y);
     return changed;
-}
-
-// The photo with the fill of mask applied, as the editor and the tool apply it.
-inline Photo filledPhoto(const Photo &photo, const QImage &mask, std::uint32_t seed)
-{
-    Photo result = photo;
-    RecordingObserver observer;
-    const FillResult fill = fillRegion(editorRequest(photo.image, mask, seed), observer);
-    applyPatch(result.image, fill.patch);
-    return result;
 }
 
 #endif

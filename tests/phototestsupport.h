@@ -6,6 +6,9 @@
 // tags a test reads back from a saved file with Exiv2, independently of the code
 // under test.
 
+#include "enginetestsupport.h"
+#include "photo.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -130,6 +133,16 @@ inline QImage gradientPicture(const QSize &size, QImage::Format format, bool tra
         }
     }
     return image.convertToFormat(format);
+}
+
+// The photo with the fill of mask applied, as the editor and the tool apply it.
+inline Photo filledPhoto(const Photo &photo, const QImage &mask, std::uint32_t seed)
+{
+    Photo result = photo;
+    RecordingObserver observer;
+    const FillResult fill = fillRegion(editorRequest(photo.image, mask, seed), observer);
+    applyPatch(result.image, fill.patch);
+    return result;
 }
 
 #endif

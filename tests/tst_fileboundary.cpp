@@ -4,6 +4,7 @@
 // pixels than their data can hold are refused before anything is allocated.
 
 #include "enginetestsupport.h"
+#include "imagefile.h"
 #include "phototestsupport.h"
 
 #include <QImageReader>

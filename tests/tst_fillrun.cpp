@@ -2,6 +2,7 @@
 // stage, the window kept blocked for the whole run, and the new history state.
 
 #include "enginetestsupport.h"
+#include "imagefile.h"
 #include "fillschedule.h"
 #include "guitestsupport.h"
 #include "phototestsupport.h"

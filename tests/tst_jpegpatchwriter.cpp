@@ -3,6 +3,7 @@
 // in, over many saves, and on real photographs; everything else is refused.
 
 #include "enginetestsupport.h"
+#include "changemap.h"
 #include "jpegpatchwriter.h"
 #include "photometadata.h"
 
@@ -473,7 +474,7 @@ void TestJpegPatchWriter::keepsUntouchedBlocks()
     const QImage mask = discs(upright, {{QPoint(upright.width() / 3, upright.height() / 2), 5},
                                         {QPoint(upright.width() - 2, upright.height() - 2), 3}});
     const QImage edited = painted(opened, mask);
-    const QImage changed = JpegPatchWriter::changedPixels(opened, edited);
+    const QImage changed = ChangeMap::between(opened, edited);
     QCOMPARE(markedPixels(changed), paintedPixels(mask));
 
     const JpegPatch patch = JpegPatchWriter::write(original, edited, changed);
@@ -526,7 +527,7 @@ void TestJpegPatchWriter::tenSavesKeepEverythingOutsideTheChanges()
         // As a save does: the photo's metadata, its orientation among it, goes back in.
         current = patch.bytes;
         QCOMPARE(PhotoMetadata::fromBytes(original).embedInto(&current, opened.size(),
-                                                             PhotoMetadata::Orientation::AsStored),
+                                                             PhotoMetadata::OrientationTag::Kept),
                  QString());
     }
     QVERIFY(all.count() < qint64(all.touched.size()) / 3);
@@ -540,7 +541,7 @@ void TestJpegPatchWriter::unchangedImageKeepsTheFile()
     // As after undoing every fill: the original's bytes, coefficients and all.
     const QByteArray original = encode(picture(QSize(100, 70)), Layout{JCS_YCbCr, 2, 1, true, false, 6});
     const QImage opened = JpegPatchWriter::openedImage(original);
-    const JpegPatch patch = JpegPatchWriter::write(original, opened, JpegPatchWriter::changedPixels(original, opened));
+    const JpegPatch patch = JpegPatchWriter::write(original, opened, ChangeMap::between(JpegPatchWriter::openedImage(original), opened));
     QVERIFY2(patch.applied(), qPrintable(patch.reason));
     QCOMPARE(patch.touchedMcus, qint64(0));
     QCOMPARE(patch.bytes, original);
@@ -567,7 +568,7 @@ void TestJpegPatchWriter::changedPixels()
         image.setPixel(at, image.format() == QImage::Format_Indexed8 ? 0 : qRgb(255, 0, 255));
     if (format == QImage::Format_Indexed8)
         image.setColor(0, qRgb(255, 0, 255));
-    const QImage map = JpegPatchWriter::changedPixels(opened, image);
+    const QImage map = ChangeMap::between(opened, image);
     QCOMPARE(map.format(), QImage::Format_Grayscale8);
     // A palette of up to 256 colours also changes pixels besides those set.
     for (int y = 0; y < map.height(); ++y)
@@ -577,7 +578,7 @@ void TestJpegPatchWriter::changedPixels()
         QVERIFY(marks(map, at.x(), at.y()));
     if (format != QImage::Format_Indexed8)
         QCOMPARE(markedPixels(map), int(changes.size()));
-    QVERIFY(JpegPatchWriter::changedPixels(opened, image.copy(0, 0, 69, 50)).isNull());
+    QVERIFY(ChangeMap::between(opened, image.copy(0, 0, 69, 50)).isNull());
 }
 
 void TestJpegPatchWriter::refuses_data()
@@ -671,7 +672,7 @@ void TestJpegPatchWriter::cameraPhotos()
     RecordingObserver observer;
     const FillResult fill = fillRegion(editorRequest(opened, discMask(opened.size(), centre, 24), 5), observer);
     QCOMPARE(fill.outcome, FillOutcome::Filled);
-    const QImage changed = JpegPatchWriter::changedPixels(original, fill.image);
+    const QImage changed = ChangeMap::between(JpegPatchWriter::openedImage(original), fill.image);
     const JpegPatch patch = JpegPatchWriter::write(original, fill.image, changed);
     QVERIFY2(patch.applied(), qPrintable(patch.reason));
     QImageIOHandler::Transformations turn;

@@ -3,6 +3,7 @@
 // full-depth values inside it, and lossless files stay compressed.
 
 #include "enginetestsupport.h"
+#include "imagefile.h"
 #include "phototestsupport.h"
 
 #include <QImageReader>

@@ -2,6 +2,7 @@
 // that it writes exactly the pixels the engine gives the editor.
 
 #include "enginetestsupport.h"
+#include "imagefile.h"
 #include "fillschedule.h"
 #include "phototestsupport.h"
 

@@ -14,10 +14,10 @@
 class PhotoMetadata
 {
 public:
-    // How the saved pixels stand against the orientation tag.
-    enum class Orientation {
-        Upright,  // the pixels were turned upright by the tag: it becomes 1 (normal)
-        AsStored, // the pixels keep the orientation the tag describes: it is kept
+    // What a save does with the orientation tag.
+    enum class OrientationTag {
+        Normal, // the pixels were turned upright by the tag: it becomes 1 (normal)
+        Kept,   // the pixels keep the orientation the tag describes: it is kept
     };
 
     // Reads a file's metadata; empty when it has none or Exiv2 does not know the
@@ -39,7 +39,7 @@ public:
     // of pixelSize; pixels as stored keep both as they were. When the format
     // refuses a part (XMP too large for a JPEG segment, say), the other parts still
     // go in. Returns what was left out and why, or nothing when all went in.
-    QString embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation) const;
+    QString embedInto(QByteArray *encoded, const QSize &pixelSize, OrientationTag orientation) const;
 
     // One value as Exiv2 prints it ("Exif.Image.Make", "Xmp.dc.creator"...), empty
     // when absent; for tests and diagnostics.

@@ -1,5 +1,7 @@
 #include "tifffile.h"
 
+#include "orientation.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageIOHandler>
@@ -89,20 +91,6 @@ private:
     QString error;
 };
 
-QImageIOHandler::Transformations transformationOf(std::uint16_t orientation)
-{
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT: return QImageIOHandler::TransformationMirror;
-    case ORIENTATION_BOTRIGHT: return QImageIOHandler::TransformationRotate180;
-    case ORIENTATION_BOTLEFT: return QImageIOHandler::TransformationFlip;
-    case ORIENTATION_LEFTTOP: return QImageIOHandler::TransformationFlipAndRotate90;
-    case ORIENTATION_RIGHTTOP: return QImageIOHandler::TransformationRotate90;
-    case ORIENTATION_RIGHTBOT: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case ORIENTATION_LEFTBOT: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
-    }
-}
-
 struct Layout
 {
     std::uint32_t width = 0, height = 0;
@@ -186,7 +174,7 @@ QImage readStraightAlpha(QIODevice *device, QImageIOHandler::Transformations *or
         image.setColorSpace(QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(profile), int(profileSize))));
     std::uint16_t orientationTag = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientationTag);
-    *orientation = transformationOf(orientationTag);
+    *orientation = Orientation::fromTag(orientationTag);
     float xResolution = 0, yResolution = 0;
     std::uint16_t unit = RESUNIT_INCH;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution)) {

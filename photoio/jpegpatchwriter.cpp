@@ -2,6 +2,7 @@
 
 #include "jpeglibsupport.h"
 #include "jpegmarkers.h"
+#include "orientation.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -220,50 +221,6 @@ bool splice(Decompressor &original, Decompressor &band, ErrorManager &error, con
     return true;
 }
 
-// How QImageReader turns the stored pixels upright: mirror and flip first, then a
-// quarter turn clockwise.
-struct Orientation
-{
-    QSize upright() const { return turned() ? QSize(height, width) : QSize(width, height); }
-
-    QPoint toUpright(int x, int y) const
-    {
-        if (transformation & QImageIOHandler::TransformationMirror)
-            x = width - 1 - x;
-        if (transformation & QImageIOHandler::TransformationFlip)
-            y = height - 1 - y;
-        return turned() ? QPoint(height - 1 - y, x) : QPoint(x, y);
-    }
-
-    QPoint toStored(int x, int y) const
-    {
-        if (turned()) {
-            const int upright = x;
-            x = y;
-            y = height - 1 - upright;
-        }
-        if (transformation & QImageIOHandler::TransformationMirror)
-            x = width - 1 - x;
-        if (transformation & QImageIOHandler::TransformationFlip)
-            y = height - 1 - y;
-        return QPoint(x, y);
-    }
-
-    QRect toUpright(const QRect &stored) const
-    {
-        const QPoint a = toUpright(stored.left(), stored.top());
-        const QPoint b = toUpright(stored.right(), stored.bottom());
-        return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                     QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
-    }
-
-    bool turned() const { return transformation & QImageIOHandler::TransformationRotate90; }
-
-    QImageIOHandler::Transformations transformation;
-    int width;  // of the stored image
-    int height;
-};
-
 // Runs use on a reader of bytes that turns the image upright as its orientation
 // metadata says, which gives the pixels ImageFile::read gives.
 template <typename Use>
@@ -282,7 +239,7 @@ std::vector<std::uint8_t> markTouched(const QImage &changed, const Orientation &
 {
     std::vector<std::uint8_t> marked(std::size_t(grid.columns) * std::size_t(grid.rows), 0);
     const auto mark = [&](int x, int y) {
-        const QPoint stored = orientation.toStored(x, y);
+        const QPoint stored = orientation.toStored(QPoint(x, y));
         const int column = stored.x() / grid.width;
         marked[std::size_t(stored.y() / grid.height) * std::size_t(grid.columns) + std::size_t(column)] = 1;
     };
@@ -326,7 +283,7 @@ QImage storedPixels(const QImage &image, const Orientation &orientation, const Q
     for (int y = 0; y < piece.height(); ++y) {
         const uchar *line = piece.constScanLine(y);
         for (int x = 0; x < piece.width(); ++x) {
-            const QPoint at = orientation.toStored(upright.x() + x, upright.y() + y) - stored.topLeft();
+            const QPoint at = orientation.toStored(QPoint(upright.x() + x, upright.y() + y)) - stored.topLeft();
             std::memcpy(bits + at.y() * stride + at.x() * bytes, line + x * bytes, std::size_t(bytes));
         }
     }
@@ -399,9 +356,9 @@ JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &c
     if (!samplingEncodable(source.info))
         return refused(JpegPatchRefusal::Unsupported, QStringLiteral("the original has fractional sampling factors"));
 
-    const Orientation orientation{withReader(original, [](QImageReader &reader) { return reader.transformation(); }),
-                                  int(source.info.image_width), int(source.info.image_height)};
-    if (image.size() != orientation.upright())
+    const Orientation orientation(withReader(original, [](QImageReader &reader) { return reader.transformation(); }),
+                                  QSize(int(source.info.image_width), int(source.info.image_height)));
+    if (image.size() != orientation.uprightSize())
         return refused(JpegPatchRefusal::SizeMismatch, QStringLiteral("the image is not the original's size"));
     if (changed.size() != image.size())
         return refused(JpegPatchRefusal::SizeMismatch, QStringLiteral("the map of changes is not the image's size"));
@@ -435,8 +392,8 @@ JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &c
             --last;
         const int left = first * grid.width;
         const int top = row * grid.height;
-        const QRect stored(left, top, std::min((last + 1) * grid.width, orientation.width) - left,
-                           std::min(top + grid.height, orientation.height) - top);
+        const QRect stored(left, top, std::min((last + 1) * grid.width, orientation.storedSize().width()) - left,
+                           std::min(top + grid.height, orientation.storedSize().height()) - top);
         QImage pixels = storedPixels(image, orientation, stored, format);
 
         Compressor encoder(error);
@@ -461,49 +418,6 @@ JpegPatch patch(const QByteArray &original, const QImage &image, const QImage &c
 QImage openedImage(const QByteArray &original)
 {
     return withReader(original, [](QImageReader &reader) { return reader.read(); });
-}
-
-QImage changedPixels(const QImage &opened, const QImage &image)
-{
-    if (opened.isNull() || opened.size() != image.size())
-        return QImage();
-    QImage map(image.size(), QImage::Format_Grayscale8);
-    if (map.isNull())
-        return QImage();
-    // Same format: stored bytes compare directly. Otherwise both are brought to
-    // 32 bits a band at a time, so the copies stay small.
-    const bool direct = opened.format() == image.format() && opened.depth() >= 8;
-    const int bytes = direct ? opened.depth() / 8 : 4;
-    constexpr int BandRows = 64;
-    for (int top = 0; top < image.height(); top += BandRows) {
-        const int rows = std::min(BandRows, image.height() - top);
-        QImage before, after;
-        if (!direct) {
-            const QRect band(0, top, image.width(), rows);
-            before = opened.copy(band).convertToFormat(QImage::Format_ARGB32);
-            after = image.copy(band).convertToFormat(QImage::Format_ARGB32);
-            if (before.isNull() || after.isNull())
-                return QImage();
-        }
-        for (int y = 0; y < rows; ++y) {
-            const uchar *was = direct ? opened.constScanLine(top + y) : before.constScanLine(y);
-            const uchar *is = direct ? image.constScanLine(top + y) : after.constScanLine(y);
-            uchar *out = map.scanLine(top + y);
-            const std::size_t length = std::size_t(image.width()) * std::size_t(bytes);
-            if (std::memcmp(was, is, length) == 0) {
-                std::memset(out, 0, std::size_t(image.width()));
-                continue;
-            }
-            for (int x = 0; x < image.width(); ++x)
-                out[x] = std::memcmp(was + x * bytes, is + x * bytes, std::size_t(bytes)) ? 255 : 0;
-        }
-    }
-    return map;
-}
-
-QImage changedPixels(const QByteArray &original, const QImage &image)
-{
-    return changedPixels(openedImage(original), image);
 }
 
 JpegPatch write(const QByteArray &original, const QImage &image, const QImage &changed)

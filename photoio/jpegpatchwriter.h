@@ -46,14 +46,6 @@ namespace JpegPatchWriter {
 // need to be compared). Null when the bytes are no readable image.
 QImage openedImage(const QByteArray &original);
 
-// A Format_Grayscale8 map of image's size, 255 where image differs from opened
-// and 0 elsewhere. Null when the sizes differ or memory runs out.
-QImage changedPixels(const QImage &opened, const QImage &image);
-
-// The same against the original decoded again as it was opened; one more full
-// decode, for callers that did not keep the opened image.
-QImage changedPixels(const QByteArray &original, const QImage &image);
-
 // The new file for image, an edit of the upright picture in original. changed is
 // a map of image's size in upright coordinates marking every pixel that may
 // differ from the original: non-zero bytes for an 8-bit grey or alpha map, else

@@ -1,8 +1,10 @@
 #include "imagefile.h"
 
+#include "changemap.h"
 #include "imageioreports.h"
 #include "jpeglibsupport.h"
 #include "jpegpatchwriter.h"
+#include "orientation.h"
 #include "tifffile.h"
 
 #include <QBuffer>
@@ -93,29 +95,6 @@ QString implausibleSize(const QByteArray &format, QIODevice *device, qint64 file
         .arg(declared.height());
 }
 
-// The stored pixels turned as the file's orientation says, exactly as Qt's
-// automatic transformation turns them, but keeping the colour profile, which
-// Qt's rotated copy loses.
-QImage upright(const QImage &stored, QImageIOHandler::Transformations orientation)
-{
-    if (orientation == QImageIOHandler::TransformationNone)
-        return stored;
-    QImage turned = stored.mirrored(orientation & QImageIOHandler::TransformationMirror,
-                                    orientation & QImageIOHandler::TransformationFlip);
-    if (orientation & QImageIOHandler::TransformationRotate90)
-        turned = turned.transformed(QTransform().rotate(90));
-    if (turned.isNull())
-        return turned;
-    turned.setColorSpace(stored.colorSpace());
-    turned.setDotsPerMeterX(orientation & QImageIOHandler::TransformationRotate90 ? stored.dotsPerMeterY()
-                                                                                : stored.dotsPerMeterX());
-    turned.setDotsPerMeterY(orientation & QImageIOHandler::TransformationRotate90 ? stored.dotsPerMeterX()
-                                                                                : stored.dotsPerMeterY());
-    for (const QString &key : stored.textKeys())
-        turned.setText(key, stored.text(key));
-    return turned;
-}
-
 // Writes all of data or says why not: a device may take only part of a write
 // (a full disk does), which must not pass for success.
 bool writeAll(QSaveFile &file, const QByteArray &data)
@@ -176,7 +155,7 @@ bool isJpeg(const QByteArray &format)
 bool encodeFromOriginalBlocks(const Photo &photo, const QImage &knownChanges, QByteArray *encoded,
                               WriteReport *report)
 {
-    const QImage changed = knownChanges.isNull() ? JpegPatchWriter::changedPixels(photo.jpegBytes, photo.image)
+    const QImage changed = knownChanges.isNull() ? ChangeMap::between(JpegPatchWriter::openedImage(photo.jpegBytes), photo.image)
                                                  : knownChanges;
     if (changed.isNull()) {
         report->jpegReencodedBecause = QStringLiteral("the image no longer matches the original file");
@@ -282,7 +261,7 @@ bool readPhoto(const QString &path, Photo *photo, QString *reason)
             return false;
         }
     }
-    photo->image = upright(stored, orientation);
+    photo->image = Orientation(orientation, stored.size()).turnedUpright(stored);
     photo->turnedUpright = orientation != QImageIOHandler::TransformationNone;
     if (photo->image.isNull()) {
         setReason(reason, QStringLiteral("not enough memory to turn the image upright"));
@@ -322,8 +301,8 @@ bool writePhoto(const Photo &photo, const QString &path, const WriteOptions &opt
     const bool unchanged = fromBlocks && written.jpegMcusReencoded == 0;
     if (!photo.metadata.isEmpty() && !unchanged) {
         // Kept blocks keep the original's orientation, and its tag with them.
-        const auto orientation = photo.turnedUpright && !fromBlocks ? PhotoMetadata::Orientation::Upright
-                                                                    : PhotoMetadata::Orientation::AsStored;
+        const auto orientation = photo.turnedUpright && !fromBlocks ? PhotoMetadata::OrientationTag::Normal
+                                                                    : PhotoMetadata::OrientationTag::Kept;
         if (!PhotoMetadata::canCarry(format))
             written.metadataLeftOut =
                 QStringLiteral(".%1 files cannot carry the photo's metadata").arg(QString::fromLatin1(format));

@@ -171,7 +171,7 @@ Exiv2::ExifData mergedExif(const Exiv2::ExifData &encoder, const Exiv2::ExifData
 }
 
 QByteArray embedded(const PhotoMetadata::Data &data, const QByteArray &encoded, const QSize &pixelSize,
-                    PhotoMetadata::Orientation orientation, Parts parts)
+                    PhotoMetadata::OrientationTag orientation, Parts parts)
 {
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
         reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
@@ -181,7 +181,7 @@ QByteArray embedded(const PhotoMetadata::Data &data, const QByteArray &encoded, 
     for (auto it = exif.begin(); it != exif.end();)
         it = isPreview(*it) ? exif.erase(it) : std::next(it);
     Exiv2::XmpData xmp = parts.xmp ? data.xmp : Exiv2::XmpData();
-    if (orientation == PhotoMetadata::Orientation::Upright) {
+    if (orientation == PhotoMetadata::OrientationTag::Normal) {
         if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end())
             exif["Exif.Image.Orientation"] = std::uint16_t(1);
         if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
@@ -253,7 +253,7 @@ bool PhotoMetadata::canCarry(const QByteArray &format)
     return std::find(std::begin(formats), std::end(formats), format.toLower()) != std::end(formats);
 }
 
-QString PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation) const
+QString PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, OrientationTag orientation) const
 {
     if (!data)
         return QString();
