@@ -103,6 +103,11 @@ void MainWindow::setFillSeedSource(std::function<std::uint32_t()> source)
     fillSeed = std::move(source);
 }
 
+void MainWindow::setFillStartHook(std::function<void()> hook)
+{
+    fillStartHook = std::move(hook);
+}
+
 void MainWindow::createActions()
 {
     commands = new QActionGroup(this);

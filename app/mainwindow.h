@@ -40,9 +40,9 @@ public:
     void loadFile(const QString &fileName);
     bool saveFile(const QString &fileName);
 
-    // The whole fill, on the worker thread: reads the canvas and the current image
-    // and reports through progress(); its result becomes a state of the history
-    // when the run is wound up.
+    // The whole fill, on the worker thread: reads nothing but the request that
+    // velmend() built on the GUI thread, reports through progress(), and leaves
+    // its result, which becomes a state of the history when the run is wound up.
     void runFill();
 
     // The image history.
@@ -57,6 +57,9 @@ public:
     // Where a fill takes its generator seed from: the time in seconds unless a
     // test fixes it to compare runs.
     void setFillSeedSource(std::function<std::uint32_t()> source);
+    // Called on the worker thread as a run starts, before the fill's first visit;
+    // lets tests hold the worker there.
+    void setFillStartHook(std::function<void()> hook);
 
 signals:
     void progress(int val);
@@ -93,6 +96,7 @@ private:
     void createMenus();
     void createToolBars();
     void setCommandsBlocked(bool blocked);
+    FillRequest requestFromCanvas() const;
     QString fileFilter() const;
 
     ImageHistory history;
@@ -140,16 +144,16 @@ private:
 
     std::unique_ptr<Prompts> prompts;
     std::function<std::uint32_t()> fillSeed;
+    std::function<void()> fillStartHook;
     // Set on the GUI thread by the progress dialog's Cancel, read by the worker's
     // polls; cleared only when a run is wound up.
     std::atomic<bool> cancelRequested{false};
-    // A completed fill's patch, left by the worker and taken at the wind-up: the
-    // canvas may repaint from the current image while the run goes on, so that
-    // image changes only on the GUI thread.
-    std::optional<FillPatch> filledPatch;
-    // How the last run ended, left by the worker with the patch: a run that could
-    // not get its memory is told to the user at the wind-up.
-    FillOutcome fillOutcome = FillOutcome::NothingToFill;
+    // A run's job as values: the request is complete before the thread starts
+    // (the image, the canvas's mask and rectangles, the seed), so the worker
+    // touches no widget and no history; its result is taken at the wind-up on
+    // the GUI thread. Both cross the threads through QThread's start and finish.
+    FillRequest fillRequest;
+    std::optional<FillResult> fillResult;
     bool fillRunning = false;
 };
 

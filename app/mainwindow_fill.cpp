@@ -83,6 +83,8 @@ void MainWindow::velmend()
     // The dialog blocks the window while it is visible; the commands stay blocked
     // until the wind-up even after a Cancel has hidden it.
     setCommandsBlocked(true);
+    fillRequest = requestFromCanvas();
+    fillResult.reset();
     progressDialog->setModal(true);
     progressDialog->show();
     velmendThread->start();
@@ -100,35 +102,36 @@ void MainWindow::velmendProgress(int val)
 void MainWindow::velmendFinished()
 {
     setCommandsBlocked(false);
-    if (filledPatch) {
-        appendToHistory(std::move(*filledPatch));
-        filledPatch.reset();
-    }
+    fillRequest = FillRequest();
+    const FillOutcome outcome = fillResult ? fillResult->outcome : FillOutcome::NothingToFill;
+    if (outcome == FillOutcome::Filled)
+        appendToHistory(std::move(fillResult->patch));
+    fillResult.reset();
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;
     setWindowModified(true);
     updateUndoRedoActions();
-    if (fillOutcome == FillOutcome::OutOfMemory)
+    if (outcome == FillOutcome::OutOfMemory)
         prompts->warning(this, ApplicationName, tr("There is not enough memory to fill the selection."));
-    fillOutcome = FillOutcome::NothingToFill;
 }
 
-void MainWindow::runFill()
+FillRequest MainWindow::requestFromCanvas() const
 {
-    const QImage *image = currentImage();
-    if (!image)
-        return;
     FillRequest request;
-    request.image = *image;
+    request.image = *currentImage();
     request.mask = scribbleArea->mask();
     request.maskBounds = scribbleArea->maskBounds();
     request.sourceRect = scribbleArea->sourceRect();
     request.seed = fillSeed();
     request.produceImage = false;
+    return request;
+}
+
+void MainWindow::runFill()
+{
+    if (fillStartHook)
+        fillStartHook();
     WindowFillObserver observer(this, cancelRequested);
-    FillResult result = fillRegion(request, observer);
-    fillOutcome = result.outcome;
-    if (result.outcome == FillOutcome::Filled)
-        filledPatch = std::move(result.patch);
+    fillResult = fillRegion(fillRequest, observer);
 }

@@ -63,6 +63,7 @@ private slots:
     void initTestCase();
     void completedRun();
     void editorAndEngineAgree();
+    void windowMovesOnDuringARun();
     void cancelBeforeTheFirstVisit();
     void cancelInTheMiddle();
     void cancelBeforeTheLastVisit();
@@ -132,6 +133,36 @@ void TestFillRun::editorAndEngineAgree()
     QCOMPARE(*f.window->currentImage(), fillRegion(request, observer).image);
 }
 
+// The worker reads only the request built before it started: resizing the
+// window and repainting the canvas while it runs changes nothing in the result,
+// and (under ThreadSanitizer) nothing of ours races with it.
+void TestFillRun::windowMovesOnDuringARun()
+{
+    FillFixture f(imagePath);
+    const QPoint o = f.canvas()->viewOffsets();
+    paintStroke(f.canvas(), o + QPoint(20, 20), o + QPoint(150, 110));
+    const FillRequest request = [&] {
+        FillRequest r;
+        r.image = *f.window->currentImage();
+        r.mask = f.canvas()->mask();
+        r.maskBounds = f.canvas()->maskBounds();
+        r.sourceRect = f.canvas()->sourceRect();
+        r.seed = 4242;
+        return r;
+    }();
+    f.action("velmendAct")->trigger();
+    int steps = 0;
+    while (f.window->isFillRunning()) {
+        f.window->resize(400 + 40 * (steps % 8), 300 + 30 * (steps % 5));
+        f.canvas()->repaint();
+        QCoreApplication::processEvents();
+        ++steps;
+    }
+    QVERIFY(steps > 0);
+    RecordingObserver observer;
+    QCOMPARE(*f.window->currentImage(), fillRegion(request, observer).image);
+}
+
 void TestFillRun::cancelBeforeTheFirstVisit()
 {
     FillFixture f(imagePath);
@@ -139,10 +170,9 @@ void TestFillRun::cancelBeforeTheFirstVisit()
     QSemaphore atSetUp;
     QSemaphore proceed;
     const QScopeGuard release([&] { proceed.release(); });
-    f.window->setFillSeedSource([&] {
+    f.window->setFillStartHook([&] {
         atSetUp.release();
         proceed.acquire();
-        return 1u;
     });
     QSignalSpy progress(f.window, &MainWindow::progress);
     f.action("velmendAct")->trigger();
