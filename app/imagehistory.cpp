@@ -1,45 +1,6 @@
 #include "imagehistory.h"
 
-#include <cstring>
 #include <new>
-
-namespace {
-
-// Bytes of one stored pixel in the value list; 1-bit images keep an index per pixel.
-std::size_t bytesPerValue(const QImage &image)
-{
-    return image.depth() >= 8 ? std::size_t(image.depth() / 8) : 1;
-}
-
-QByteArray storedValues(const QImage &image, const FillPatch &patch)
-{
-    const std::size_t bytes = bytesPerValue(image);
-    QByteArray values(qsizetype(bytes * patch.targets.size()), Qt::Uninitialized);
-    char *out = values.data();
-    for (const Point &p : patch.targets) {
-        if (image.depth() >= 8)
-            std::memcpy(out, image.constScanLine(p.y) + bytes * std::size_t(p.x), bytes);
-        else
-            *out = char(image.pixelIndex(p.x, p.y));
-        out += bytes;
-    }
-    return values;
-}
-
-} // namespace
-
-void ImageHistory::restore(QImage &target, const Change &change)
-{
-    const std::size_t bytes = bytesPerValue(target);
-    const char *in = change.overwritten.constData();
-    for (const Point &p : change.patch.targets) {
-        if (target.depth() >= 8)
-            std::memcpy(target.scanLine(p.y) + bytes * std::size_t(p.x), in, bytes);
-        else
-            target.setPixel(p.x, p.y, uint(uchar(*in)));
-        in += bytes;
-    }
-}
 
 QImage ImageHistory::previousImage() const
 {
@@ -48,7 +9,7 @@ QImage ImageHistory::previousImage() const
     QImage previous = image.copy();
     if (previous.isNull())
         return previous;
-    restore(previous, changes[slotOf(historyPos)]);
+    changes[slotOf(historyPos)].stored.undo(previous);
     return previous;
 }
 
@@ -66,15 +27,13 @@ void ImageHistory::setLoaded(const QImage &loaded)
     changes[0].held = true;
 }
 
-bool ImageHistory::append(FillPatch patch)
+bool ImageHistory::append(const FillPatch &patch)
 {
     Change change;
     try {
         change.held = true;
         change.state = historyPos + 1;
-        change.overwritten = storedValues(image, patch);
-        applyPatch(image, patch);
-        change.patch = std::move(patch);
+        change.stored = StoredChange::apply(image, patch);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -92,16 +51,26 @@ bool ImageHistory::canUndo() const
     return historyPos != 0 && historyPos > historyEnd - Capacity + 1 && changes[slotOf(historyPos - 1)].held;
 }
 
-void ImageHistory::stepBack()
+bool ImageHistory::stepBack()
 {
-    restore(image, changes[slotOf(historyPos)]);
+    try {
+        changes[slotOf(historyPos)].stored.undo(image);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     --historyPos;
+    return true;
 }
 
-void ImageHistory::stepForward()
+bool ImageHistory::stepForward()
 {
+    try {
+        changes[slotOf(historyPos + 1)].stored.redo(image);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     ++historyPos;
-    applyPatch(image, changes[slotOf(historyPos)].patch);
+    return true;
 }
 
 QImage ImageHistory::changedSinceLoad() const
@@ -118,16 +87,14 @@ QImage ImageHistory::changedSinceLoad() const
         return map;
     map.fill(0);
     for (int state = 1; state <= historyPos; ++state)
-        markTargets(changes[slotOf(state)].patch, map);
+        changes[slotOf(state)].stored.markTargets(map);
     return map;
 }
 
 std::size_t ImageHistory::changeBytes() const
 {
     std::size_t total = 0;
-    for (const Change &change : changes) {
-        total += change.patch.targets.capacity() * sizeof(Point) + change.patch.sources.capacity() * sizeof(Point)
-            + std::size_t(change.overwritten.capacity());
-    }
+    for (const Change &change : changes)
+        total += change.stored.bytes();
     return total;
 }

@@ -2,6 +2,7 @@
 #define IMAGEHISTORY_H
 
 #include "fillpatch.h"
+#include "storedchange.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,10 +15,10 @@
 // keeps its place in slot c mod 8.
 //
 // Only the current state's pixels are kept whole. Every later state is kept as
-// the change that made it: the fill's patch, and the values the patch
-// overwrote. Undo puts those values back and redo applies the patch again, both
-// in place, so a state costs what its fill changed, not a copy of the photo,
-// and a change is released exactly when its state leaves the history.
+// the change that made it, compressed (StoredChange). Undo and redo work in
+// place, so a state costs a few bytes for each pixel its fill changed, never
+// much more than a compressed copy of the changed rectangle, and a change is
+// released exactly when its state leaves the history.
 //
 // The GUI thread owns it; nothing changes it while a fill runs.
 class ImageHistory
@@ -41,13 +42,15 @@ public:
     // Applies a fill's patch to the current image, making the result the new
     // current and last state: later states are dropped, and the state eight
     // steps back leaves the history. False when memory ran out; then nothing changed.
-    bool append(FillPatch patch);
+    bool append(const FillPatch &patch);
 
     // The state before the current one is still held.
     bool canUndo() const;
     bool canRedo() const { return historyPos != historyEnd; }
-    void stepBack();
-    void stepForward();
+    // Undo and redo; false when memory ran out to unpack the change, and then
+    // nothing changed.
+    bool stepBack();
+    bool stepForward();
 
     // What the held changes take in memory, beyond the current image.
     std::size_t changeBytes() const;
@@ -62,11 +65,9 @@ private:
     {
         bool held = false;
         int state = 0; // c
-        FillPatch patch;
-        QByteArray overwritten; // the targets' stored values in state c - 1, in target order
+        StoredChange stored;
     };
     static std::size_t slotOf(int state) { return std::size_t(state % Capacity); }
-    static void restore(QImage &target, const Change &change);
 
     QImage image;
     std::array<Change, Capacity> changes; // state c's change in slot c mod 8; slot of state 0: the load

@@ -25,6 +25,48 @@ void applyPatch(QImage &image, const FillPatch &patch)
     }
 }
 
+namespace {
+
+// Bytes of one value in a list of stored values.
+std::size_t bytesPerValue(const QImage &image)
+{
+    return image.depth() >= 8 ? std::size_t(image.depth() / 8) : 1;
+}
+
+} // namespace
+
+QByteArray storedValues(const QImage &image, const FillPatch &patch)
+{
+    const std::size_t bytes = bytesPerValue(image);
+    QByteArray values(qsizetype(bytes * patch.targets.size()), Qt::Uninitialized);
+    char *out = values.data();
+    for (const Point &p : patch.targets) {
+        if (image.depth() >= 8)
+            std::memcpy(out, image.constScanLine(p.y) + bytes * std::size_t(p.x), bytes);
+        else
+            *out = char(image.pixelIndex(p.x, p.y));
+        out += bytes;
+    }
+    return values;
+}
+
+void restoreValues(QImage &image, const FillPatch &patch, const QByteArray &values)
+{
+    if (patch.isEmpty())
+        return;
+    if (!image.bits())
+        throw std::bad_alloc();
+    const std::size_t bytes = bytesPerValue(image);
+    const char *in = values.constData();
+    for (const Point &p : patch.targets) {
+        if (image.depth() >= 8)
+            std::memcpy(image.scanLine(p.y) + bytes * std::size_t(p.x), in, bytes);
+        else
+            image.setPixel(p.x, p.y, uint(uchar(*in)));
+        in += bytes;
+    }
+}
+
 void markTargets(const FillPatch &patch, QImage &map)
 {
     for (const Point &p : patch.targets)

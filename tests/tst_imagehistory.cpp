@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,8 @@ private slots:
     void everyFormatComesBack_data();
     void everyFormatComesBack();
     void statesCostTheirChange();
+    void largeFillsStaySmall_data();
+    void largeFillsStaySmall();
     void clearReleasesEverything();
 };
 
@@ -205,9 +208,60 @@ void TestImageHistory::statesCostTheirChange()
     }
     QCOMPARE(history.currentImage()->constBits(), pixels); // changed in place
     // Seven changes are needed to reach the oldest held state; one more is kept at
-    // most, each 1000 pixels of two positions and a 4-byte value.
+    // most, each less than 1000 pixels of two positions and a 4-byte value.
     QVERIFY(history.changeBytes() <= 8 * 1000 * (2 * sizeof(Point) + 4));
-    QVERIFY(history.changeBytes() >= 7 * 1000 * (2 * sizeof(Point) + 4));
+    QVERIFY(history.changeBytes() > 0);
+}
+
+void TestImageHistory::largeFillsStaySmall_data()
+{
+    QTest::addColumn<bool>("wholeRectangle");
+    QTest::newRow("a disc over a fifth of the photo") << false;
+    QTest::newRow("a whole rectangle over a fifth") << true;
+}
+
+// Eight fills of a fifth of a photo of noise, whose values do not compress, cost
+// less than three copies of it, and every state comes back exactly.
+void TestImageHistory::largeFillsStaySmall()
+{
+    QFETCH(bool, wholeRectangle);
+    const QSize size(1000, 800);
+    QImage photo(size, QImage::Format_RGB32);
+    QRandomGenerator random(17);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            photo.setPixel(x, y, random.generate() | 0xff000000u);
+    ImageHistory history;
+    history.setLoaded(photo);
+    std::vector<QImage> states{photo};
+    const int side = 400; // 160,000 pixels a fill: a fifth of the photo
+    for (int n = 1; n <= 8; ++n) {
+        FillPatch patch;
+        const QPoint corner(50 * n, 20 * n);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int dx = x - side / 2, dy = y - side / 2;
+                if (!wholeRectangle && dx * dx + dy * dy > 226 * 226)
+                    continue;
+                patch.targets.push_back({corner.x() + x, corner.y() + y});
+                // Stretches copied whole from below the rectangle, as fills copy texture.
+                patch.sources.push_back({(corner.x() + x + 37 * (y / 16)) % size.width(), 790 - (y % 8)});
+            }
+        }
+        QVERIFY(history.append(patch));
+        states.push_back(history.currentImage()->copy());
+    }
+    const std::size_t copy = std::size_t(photo.sizeInBytes());
+    QVERIFY2(history.changeBytes() < 3 * copy, qPrintable(QString::number(double(history.changeBytes()) / double(copy))));
+    for (int state = 7; state >= 1; --state) {
+        QVERIFY(history.stepBack());
+        QCOMPARE(*history.currentImage(), states[std::size_t(state)]);
+    }
+    QCOMPARE(history.previousImage(), QImage()); // state 0 left the ring
+    for (int state = 2; state <= 8; ++state) {
+        QVERIFY(history.stepForward());
+        QCOMPARE(*history.currentImage(), states[std::size_t(state)]);
+    }
 }
 
 void TestImageHistory::clearReleasesEverything()

@@ -3,6 +3,7 @@
 
 #include "point.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 
@@ -26,6 +27,12 @@ struct FillPatch
 // targets (the fill copies only from unmasked pixels), so the order does not
 // matter and the image may be the one the fill read.
 void applyPatch(QImage &image, const FillPatch &patch);
+
+// The stored values of the patch's targets in image, in target order, in the
+// image's own format: what applying the patch overwrites, and what restoreValues
+// puts back. A 1-bit image keeps one byte, its colour index, per pixel.
+QByteArray storedValues(const QImage &image, const FillPatch &patch);
+void restoreValues(QImage &image, const FillPatch &patch, const QByteArray &values);
 
 // Sets every target of the patch to 255 in map, an 8-bit map of the image's size:
 // which pixels fills changed, as a JPEG save that keeps unchanged blocks needs.
