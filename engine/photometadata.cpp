@@ -1,4 +1,5 @@
 #include "photometadata.h"
+#include "photometadataexiv2.h"
 
 #include <QMutex>
 
@@ -8,13 +9,6 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
-
-struct PhotoMetadata::Data
-{
-    Exiv2::ExifData exif;
-    Exiv2::XmpData xmp;
-    Exiv2::IptcData iptc;
-};
 
 namespace {
 
@@ -72,6 +66,11 @@ std::shared_ptr<const PhotoMetadata::Data> readFrom(Exiv2::Image::AutoPtr image)
 
 } // namespace
 
+void initialiseExiv2()
+{
+    initialiseOnce();
+}
+
 PhotoMetadata PhotoMetadata::fromFile(const QString &path)
 {
     initialiseOnce();
@@ -97,7 +96,7 @@ PhotoMetadata PhotoMetadata::fromBytes(const QByteArray &bytes)
 
 bool PhotoMetadata::canCarry(const QByteArray &format)
 {
-    static const QByteArray formats[] = {"jpg", "jpeg", "png", "tif", "tiff", "webp"};
+    static const QByteArray formats[] = {"jpg", "jpeg", "png", "tif", "tiff", "webp", "heic", "heif", "avif"};
     return std::find(std::begin(formats), std::end(formats), format.toLower()) != std::end(formats);
 }
 

@@ -24,6 +24,10 @@ public:
     // format. A damaged metadata block is left out rather than failing the read.
     static PhotoMetadata fromFile(const QString &path);
     static PhotoMetadata fromBytes(const QByteArray &bytes);
+    // Reads the blocks a container such as HEIF keeps apart from its pixels: EXIF
+    // as a TIFF structure (from its byte-order mark on) and an XMP packet, either
+    // of them empty when absent. A damaged block is left out.
+    static PhotoMetadata fromBlocks(const QByteArray &exif, const QByteArray &xmp);
 
     bool isEmpty() const { return !data; }
 
@@ -36,6 +40,11 @@ public:
     // pixel dimensions of pixelSize; pixels as stored keep both as they were.
     // False, with the reason, when Exiv2 cannot write it.
     bool embedInto(QByteArray *encoded, const QSize &pixelSize, Orientation orientation, QString *reason) const;
+    // The same for a container that takes the metadata as blocks (the forms
+    // fromBlocks() reads) with upright pixels of pixelSize: orientation 1, no
+    // EXIF or XMP thumbnail, and the IPTC, which has no block there, in the XMP.
+    // Empty blocks where there is nothing to carry.
+    bool toBlocks(const QSize &pixelSize, QByteArray *exif, QByteArray *xmp, QString *reason) const;
 
     // One value as Exiv2 prints it ("Exif.Image.Make", "Xmp.dc.creator"...), empty
     // when absent; for tests and diagnostics.
