@@ -157,7 +157,8 @@ QByteArray metadataBlock(const heif_image_handle *handle, const char *type, cons
     std::vector<heif_item_id> ids(std::size_t(count), 0);
     heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
     for (const heif_item_id id : ids) {
-        if (contentType && std::strcmp(heif_image_handle_get_metadata_content_type(handle, id), contentType) != 0)
+        const char *blockContentType = heif_image_handle_get_metadata_content_type(handle, id);
+        if (contentType && (!blockContentType || std::strcmp(blockContentType, contentType) != 0))
             continue;
         QByteArray block(qsizetype(heif_image_handle_get_metadata_size(handle, id)), Qt::Uninitialized);
         if (heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok)

@@ -347,6 +347,7 @@ void TestHeif::phonePhotoSurvivesFillAndSave_data()
     QTest::newRow("HEIC 8-bit turned by irot, EXIF orientation 6")
         << QByteArray("heic") << 8 << false << 6 << QString() << 100;
     QTest::newRow("HEIC 10-bit turned half round by irot") << QByteArray("heic") << 10 << false << 3 << QString() << 100;
+    QTest::newRow("HEIC 10-bit with alpha, lossy save") << QByteArray("heic") << 10 << true << 1 << QString() << 90;
     QTest::newRow("HEIC 8-bit mirrored by imir, ICC profile, lossy save")
         << QByteArray("heic") << 8 << false << 2 << "icc" << 90;
     // libheif writes an nclx profile into a 'colr' box for AVIF only.
