@@ -52,7 +52,7 @@ using Nclx = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 
 QString messageOf(const heif_error &error)
 {
-    return QString::fromUtf8(error.message ? error.message : "libheif failed");
+    return QString::fromUtf8(error.message ? error.message : "libheif failed").trimmed();
 }
 
 // A libheif read or decode error in the words the other formats use.
