@@ -317,6 +317,7 @@ private slots:
     void initTestCase();
     void phonePhotoSurvivesFillAndSave_data();
     void phonePhotoSurvivesFillAndSave();
+    void jpegPhotoSavedAsHeic();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void oversizedImageIsRefused();
@@ -468,6 +469,37 @@ void TestHeif::phonePhotoSurvivesFillAndSave()
     QImage jpegBack;
     QVERIFY(ImageFile::read(jpeg, &jpegBack));
     QCOMPARE(jpegBack.size(), size);
+}
+
+// A camera JPEG stored sideways, with IPTC, which HEIC has no block for.
+void TestHeif::jpegPhotoSavedAsHeic()
+{
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        QSKIP("libheif has no HEIC encoder on this machine");
+    QImage stored = gradientPicture(QSize(48, 32), QImage::Format_RGB32);
+    stored.setColorSpace(QColorSpace::AdobeRgb);
+    const QString jpeg = path(QStringLiteral("camera.jpg"));
+    QVERIFY(writePhoneJpeg(jpeg, stored, 6));
+    Photo photo;
+    QString reason;
+    QVERIFY2(ImageFile::read(jpeg, &photo, &reason), qPrintable(reason));
+
+    const QString saved = path(QStringLiteral("camera.heic"));
+    ImageFile::WriteReport report;
+    QVERIFY2(ImageFile::write(photo, saved, ImageFile::WriteOptions(), &reason, &report), qPrintable(reason));
+    QVERIFY2(report.metadataLeftOut.isEmpty(), qPrintable(report.metadataLeftOut));
+    const HeifContents contents(saved);
+    QVERIFY(contents.read);
+    QCOMPARE(contents.size, QSize(32, 48));
+    QCOMPARE(contents.icc, adobeProfile);
+    QCOMPARE(contents.tags.value(QStringLiteral("Exif.Image.Model")), QStringLiteral("FP 7 Pro"));
+    QCOMPARE(contents.tags.value(QStringLiteral("Exif.Image.Orientation")), QStringLiteral("1"));
+    QCOMPARE(contents.tags.value(QStringLiteral("Exif.Photo.PixelXDimension")), QStringLiteral("32"));
+    QVERIFY(!contents.hasThumbnail);
+    QCOMPARE(contents.tags.value(QStringLiteral("Xmp.dc.subject")), QStringLiteral("fjord"));
+    Photo back;
+    QVERIFY2(ImageFile::read(saved, &back, &reason), qPrintable(reason));
+    QCOMPARE(difference(photo.image, back.image, QImage(back.image.size(), QImage::Format_ARGB32), false).largest, 0);
 }
 
 void TestHeif::damagedFilesAreRefused_data()
