@@ -1,6 +1,7 @@
 #include "imagefile.h"
 
 #include "changemap.h"
+#include "heiffile.h"
 #include "imageioreports.h"
 #include "jpeglibsupport.h"
 #include "jpegpatchwriter.h"
@@ -220,6 +221,13 @@ bool readPhoto(const QString &path, Photo *photo, QString *reason)
     const ImageIoReports reports;
     const QByteArray format = QImageReader::imageFormat(&file);
     file.seek(0);
+    if (HeifFile::recognises(file.peek(HeifFile::SignatureSize))) {
+        bool tooLarge = false;
+        const bool read = HeifFile::read(&file, photo, &tooLarge, reason);
+        if (tooLarge)
+            setReason(reason, tooLargeToOpen());
+        return read;
+    }
     // A JPEG's bytes stay with the document, so that a save can keep its blocks.
     QByteArray jpegBytes;
     QBuffer jpegBuffer(&jpegBytes);
@@ -284,7 +292,7 @@ bool writePhoto(const Photo &photo, const QString &path, const WriteOptions &opt
         setReason(reason, QStringLiteral("the name has no suffix (such as .jpg or .png) to choose a format"));
         return false;
     }
-    if (!QImageWriter::supportedImageFormats().contains(format)) {
+    if (!QImageWriter::supportedImageFormats().contains(format) && !HeifFile::writes(format)) {
         setReason(reason, QStringLiteral("images cannot be written in the format .%1").arg(QString::fromLatin1(format)));
         return false;
     }
@@ -293,13 +301,17 @@ bool writePhoto(const Photo &photo, const QString &path, const WriteOptions &opt
     // the disk is checked as one write.
     WriteReport written;
     QByteArray encoded;
+    // HEIF takes its metadata while it is encoded.
+    const bool isHeif = HeifFile::writes(format);
+    if (isHeif && !HeifFile::write(photo, format, options.quality, &encoded, &written.metadataLeftOut, reason))
+        return false;
     const bool fromBlocks = isJpeg(format) && !options.reencode && !photo.jpegBytes.isEmpty()
         && encodeFromOriginalBlocks(photo, options.changedPixels, &encoded, &written);
-    if (!fromBlocks && !encode(photo.image, format, options, &encoded, reason))
+    if (!fromBlocks && !isHeif && !encode(photo.image, format, options, &encoded, reason))
         return false;
     // An unchanged JPEG is its original file, metadata and all.
     const bool unchanged = fromBlocks && written.jpegMcusReencoded == 0;
-    if (!photo.metadata.isEmpty() && !unchanged) {
+    if (!photo.metadata.isEmpty() && !unchanged && !isHeif) {
         // Kept blocks keep the original's orientation, and its tag with them.
         const auto orientation = photo.turnedUpright && !fromBlocks ? PhotoMetadata::OrientationTag::Normal
                                                                     : PhotoMetadata::OrientationTag::Kept;

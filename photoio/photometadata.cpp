@@ -170,29 +170,45 @@ Exiv2::ExifData mergedExif(const Exiv2::ExifData &encoder, const Exiv2::ExifData
     return exif;
 }
 
+// The metadata as a saved file gets it: over base, what the encoder wrote itself;
+// without previews; the orientation tag and pixel dimensions as orientation says.
+struct Prepared
+{
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+};
+
+Prepared prepared(const PhotoMetadata::Data &data, const Exiv2::ExifData &base, const QSize &pixelSize,
+                  PhotoMetadata::OrientationTag orientation, Parts parts)
+{
+    Prepared out{mergedExif(base, parts.exif ? data.exif : Exiv2::ExifData()),
+                 parts.xmp ? data.xmp : Exiv2::XmpData()};
+    Exiv2::ExifThumb(out.exif).erase();
+    for (auto it = out.exif.begin(); it != out.exif.end();)
+        it = isPreview(*it) ? out.exif.erase(it) : std::next(it);
+    erasePreviews(out.xmp);
+    if (orientation == PhotoMetadata::OrientationTag::Normal) {
+        if (out.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != out.exif.end())
+            out.exif["Exif.Image.Orientation"] = std::uint16_t(1);
+        if (out.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != out.xmp.end())
+            out.xmp["Xmp.tiff.Orientation"] = "1";
+        const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
+                                                           {"Exif.Photo.PixelYDimension", pixelSize.height()}};
+        for (const auto &[key, extent] : dimensions) {
+            if (out.exif.findKey(Exiv2::ExifKey(key)) != out.exif.end())
+                out.exif[key] = std::uint32_t(extent);
+        }
+    }
+    return out;
+}
+
 QByteArray embedded(const PhotoMetadata::Data &data, const QByteArray &encoded, const QSize &pixelSize,
                     PhotoMetadata::OrientationTag orientation, Parts parts)
 {
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
         reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
     image->readMetadata();
-    Exiv2::ExifData exif = mergedExif(image->exifData(), parts.exif ? data.exif : Exiv2::ExifData());
-    Exiv2::ExifThumb(exif).erase();
-    for (auto it = exif.begin(); it != exif.end();)
-        it = isPreview(*it) ? exif.erase(it) : std::next(it);
-    Exiv2::XmpData xmp = parts.xmp ? data.xmp : Exiv2::XmpData();
-    if (orientation == PhotoMetadata::OrientationTag::Normal) {
-        if (exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end())
-            exif["Exif.Image.Orientation"] = std::uint16_t(1);
-        if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
-            xmp["Xmp.tiff.Orientation"] = "1";
-        const std::pair<const char *, int> dimensions[] = {{"Exif.Photo.PixelXDimension", pixelSize.width()},
-                                                           {"Exif.Photo.PixelYDimension", pixelSize.height()}};
-        for (const auto &[key, extent] : dimensions) {
-            if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
-                exif[key] = std::uint32_t(extent);
-        }
-    }
+    auto [exif, xmp] = prepared(data, image->exifData(), pixelSize, orientation, parts);
     const bool takesIptc = image->supportsMetadata(Exiv2::mdIptc);
     // WebP has no place for IPTC; its standard XMP form carries the same.
     if (parts.iptc && parts.xmp && !takesIptc)
@@ -249,7 +265,7 @@ PhotoMetadata PhotoMetadata::fromBytes(const QByteArray &bytes)
 
 bool PhotoMetadata::canCarry(const QByteArray &format)
 {
-    static const QByteArray formats[] = {"jpg", "jpeg", "png", "tif", "tiff", "webp"};
+    static const QByteArray formats[] = {"jpg", "jpeg", "png", "tif", "tiff", "webp", "heic", "heif", "avif"};
     return std::find(std::begin(formats), std::end(formats), format.toLower()) != std::end(formats);
 }
 
@@ -284,6 +300,57 @@ QString PhotoMetadata::embedInto(QByteArray *encoded, const QSize &pixelSize, Or
         }
     }
     return QStringLiteral("the metadata could not be added to the file (%1)").arg(firstFailure);
+}
+
+PhotoMetadata PhotoMetadata::fromBlocks(const QByteArray &exif, const QByteArray &xmp)
+{
+    // An EXIF block is a TIFF structure without pixels: read as a file, it loses
+    // the tags that would describe a TIFF's own pixels, as every other read does.
+    PhotoMetadata metadata = exif.isEmpty() ? PhotoMetadata() : fromBytes(exif);
+    if (xmp.isEmpty())
+        return metadata;
+    initialiseOnce();
+    try {
+        auto data = metadata.data ? std::make_shared<Data>(*metadata.data) : std::make_shared<Data>();
+        Exiv2::XmpData packet;
+        if (Exiv2::XmpParser::decode(packet, std::string(xmp.constData(), std::size_t(xmp.size()))) == 0) {
+            data->xmp = packet;
+            erasePreviews(data->xmp);
+        }
+        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
+            metadata.data = std::move(data);
+    } catch (const std::exception &) {
+    }
+    return metadata;
+}
+
+QString PhotoMetadata::toBlocks(const QSize &pixelSize, QByteArray *exifBlock, QByteArray *xmpBlock) const
+{
+    exifBlock->clear();
+    xmpBlock->clear();
+    if (!data)
+        return QString();
+    initialiseOnce();
+    try {
+        auto [exif, xmp] = prepared(*data, Exiv2::ExifData(), pixelSize, OrientationTag::Normal, {true, true, true});
+        addIptcAsXmp(data->iptc, xmp);
+        if (!exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+            *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+        }
+        if (!xmp.empty()) {
+            std::string packet;
+            if (Exiv2::XmpParser::encode(packet, xmp) != 0)
+                return QStringLiteral("the XMP could not be encoded");
+            *xmpBlock = QByteArray::fromStdString(packet);
+        }
+        return QString();
+    } catch (const std::exception &error) {
+        exifBlock->clear();
+        xmpBlock->clear();
+        return QStringLiteral("the metadata could not be encoded (%1)").arg(describe(error));
+    }
 }
 
 QString PhotoMetadata::value(const QString &key) const

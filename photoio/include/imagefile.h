@@ -30,7 +30,7 @@ bool read(const QString &path, QImage *image, QString *reason = nullptr);
 struct WriteOptions
 {
     // For the lossy formats, JPEG and WebP, when they are encoded afresh; lossless
-    // ones are compressed losslessly.
+    // ones are compressed losslessly. HEIC and AVIF are lossless at 100.
     int quality = 100;
     // A JPEG saved from a JPEG keeps every block of the original that holds no
     // changed pixel, coefficient for coefficient, and encodes only the others

@@ -26,6 +26,10 @@ public:
     // first value, the one image readers follow.
     static PhotoMetadata fromFile(const QString &path);
     static PhotoMetadata fromBytes(const QByteArray &bytes);
+    // Reads the blocks a container such as HEIF keeps apart from its pixels: EXIF
+    // as a TIFF structure (from its byte-order mark on) and an XMP packet, either
+    // of them empty when absent. A damaged block is left out.
+    static PhotoMetadata fromBlocks(const QByteArray &exif, const QByteArray &xmp);
 
     bool isEmpty() const { return !data; }
 
@@ -40,6 +44,11 @@ public:
     // refuses a part (XMP too large for a JPEG segment, say), the other parts still
     // go in. Returns what was left out and why, or nothing when all went in.
     QString embedInto(QByteArray *encoded, const QSize &pixelSize, OrientationTag orientation) const;
+    // The same for a container that takes the metadata as blocks (the forms
+    // fromBlocks() reads) with upright pixels of pixelSize: orientation 1, no
+    // previews, and the IPTC, which has no block there, in the XMP. Empty blocks
+    // where there is nothing to carry. Returns why it could not, or nothing.
+    QString toBlocks(const QSize &pixelSize, QByteArray *exif, QByteArray *xmp) const;
 
     // One value as Exiv2 prints it ("Exif.Image.Make", "Xmp.dc.creator"...), empty
     // when absent; for tests and diagnostics.
