@@ -20,7 +20,6 @@ namespace {
 constexpr int StatusMessageTimeout = 2000;
 // Long enough to read a message that says something was left out.
 constexpr int LongStatusMessageTimeout = 6000;
-constexpr int SaveQuality = 100;
 
 } // namespace
 
@@ -107,7 +106,6 @@ bool MainWindow::saveFile(const QString &fileName)
     if (const QImage *image = currentImage())
         photo.image = *image;
     ImageFile::WriteOptions options;
-    options.quality = SaveQuality;
     // Which pixels the fills changed, where the history still knows; a JPEG save
     // then needs no second decode of the original to find them.
     if (!openedPhoto.jpegBytes.isEmpty())

@@ -327,6 +327,9 @@ heif_error appendTo(heif_context *, const void *data, size_t size, void *target)
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
+// A lossy quality that keeps a photo's detail at a quarter of the lossless size.
+constexpr int DefaultQuality = 92;
+
 bool encode(const Photo &photo, const QByteArray &format, int quality, QByteArray *encoded, QString *metadataLeftOut,
             QString *reason)
 {
@@ -448,7 +451,7 @@ bool write(const Photo &photo, const QByteArray &format, int quality, QByteArray
     encoded->clear();
     metadataLeftOut->clear();
     try {
-        return encode(photo, format, quality, encoded, metadataLeftOut, reason);
+        return encode(photo, format, quality < 0 ? DefaultQuality : quality, encoded, metadataLeftOut, reason);
     } catch (const std::bad_alloc &) {
         encoded->clear();
         *reason = QStringLiteral("not enough memory to store the image as .%1").arg(QString::fromLatin1(format));

@@ -189,7 +189,7 @@ bool encode(const QImage &image, const QByteArray &format, const WriteOptions &o
     QImageWriter writer(&buffer, format);
     // A lossless format loses nothing by compression; Qt maps a PNG quality of
     // 100 to no compression at all, so those get zlib's default instead.
-    writer.setQuality(isLossy(format) ? options.quality : -1);
+    writer.setQuality(isLossy(format) ? (options.quality < 0 ? 100 : options.quality) : -1);
     if (writer.write(image))
         return true;
     const QString why = reports.jpegProblems().isEmpty() ? writer.errorString() : reports.jpegProblems().first();

@@ -479,7 +479,9 @@ void TestHeif::jpegPhotoSavedAsHeic()
 
     const QString saved = path(QStringLiteral("camera.heic"));
     ImageFile::WriteReport report;
-    QVERIFY2(ImageFile::write(photo, saved, ImageFile::WriteOptions(), &reason, &report), qPrintable(reason));
+    ImageFile::WriteOptions lossless;
+    lossless.quality = 100;
+    QVERIFY2(ImageFile::write(photo, saved, lossless, &reason, &report), qPrintable(reason));
     QVERIFY2(report.metadataLeftOut.isEmpty(), qPrintable(report.metadataLeftOut));
     const HeifContents contents(saved);
     QVERIFY(contents.read);
@@ -577,7 +579,8 @@ void TestHeif::toolReadsAndWritesHeic()
     const QString output = path(QStringLiteral("tool-out.heic"));
 
     QProcess tool;
-    tool.start(QStringLiteral(VELMEND_FILL_TOOL), {QStringLiteral("--quiet"), input, mask, output});
+    tool.start(QStringLiteral(VELMEND_FILL_TOOL),
+               {QStringLiteral("--quiet"), QStringLiteral("--quality"), QStringLiteral("100"), input, mask, output});
     QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());

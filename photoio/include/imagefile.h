@@ -29,9 +29,12 @@ bool read(const QString &path, QImage *image, QString *reason = nullptr);
 
 struct WriteOptions
 {
-    // For the lossy formats, JPEG and WebP, when they are encoded afresh; lossless
-    // ones are compressed losslessly. HEIC and AVIF are lossless at 100.
-    int quality = 100;
+    // For the lossy formats when they are encoded afresh, 0 to 100; lossless ones
+    // are compressed losslessly. FormatDefault is each format's own: 100 for JPEG
+    // and WebP, and a high lossy quality for HEIC and AVIF, whose 100 means
+    // lossless RGB: several times larger, and slower to write and to open.
+    static constexpr int FormatDefault = -1;
+    int quality = FormatDefault;
     // A JPEG saved from a JPEG keeps every block of the original that holds no
     // changed pixel, coefficient for coefficient, and encodes only the others
     // again; this encodes the whole image afresh instead.

@@ -60,7 +60,9 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the random generator (default: the time in seconds)."), QStringLiteral("N"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"),
-        QStringLiteral("Quality 0-100 of a JPEG or WebP output encoded afresh (default 100)."), QStringLiteral("Q"),
+        QStringLiteral("Quality 0-100 of a JPEG, WebP, HEIC or AVIF output encoded afresh (default 100 for JPEG "
+                       "and WebP, 92 for HEIC and AVIF, where 100 is lossless)."),
+        QStringLiteral("Q"),
         QStringLiteral("100"));
     const QCommandLineOption reencodeOption(QStringLiteral("reencode"),
         QStringLiteral("Encode a JPEG output from a JPEG input whole, instead of keeping every block "
@@ -138,10 +140,12 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     }
 
     bool ok = false;
-    arguments.quality = parser.value(qualityOption).toInt(&ok);
-    if (!ok || arguments.quality < 0 || arguments.quality > 100) {
-        parsed.error = QStringLiteral("--quality takes a number from 0 to 100");
-        return parsed;
+    if (parser.isSet(qualityOption)) {
+        arguments.quality = parser.value(qualityOption).toInt(&ok);
+        if (!ok || arguments.quality < 0 || arguments.quality > 100) {
+            parsed.error = QStringLiteral("--quality takes a number from 0 to 100");
+            return parsed;
+        }
     }
     if (parser.isSet(seedOption)) {
         const QString text = parser.value(seedOption).trimmed();

@@ -30,7 +30,7 @@ struct FillArguments
     int parallelJobs = 1;    // fills that run at a time (--jobs)
     std::optional<QRect> source; // none: derived from each mask as the editor does
     std::optional<std::uint32_t> seed; // none: the time in seconds
-    int quality = 100;
+    int quality = -1; // the format's own unless --quality is given
     bool stats = false;
     bool quiet = false;
     bool reencode = false; // a JPEG output encoded whole, not from the input's blocks

@@ -16,7 +16,7 @@ struct FillSettings
 {
     std::optional<QRect> source;
     std::uint32_t seed = 0;
-    int quality = 100;
+    int quality = -1;
     bool reencode = false;
     bool stats = false;
     // Whether a fill may take a second core; not when other fills keep it busy.
