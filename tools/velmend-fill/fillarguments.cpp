@@ -62,8 +62,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     const QCommandLineOption qualityOption(QStringLiteral("quality"),
         QStringLiteral("Quality 0-100 of a JPEG, WebP, HEIC or AVIF output encoded afresh (default 100 for JPEG "
                        "and WebP, 92 for HEIC and AVIF, where 100 is lossless)."),
-        QStringLiteral("Q"),
-        QStringLiteral("100"));
+        QStringLiteral("Q"));
     const QCommandLineOption reencodeOption(QStringLiteral("reencode"),
         QStringLiteral("Encode a JPEG output from a JPEG input whole, instead of keeping every block "
                        "of the input that holds no filled pixel."));
