@@ -60,7 +60,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the random generator (default: the time in seconds)."), QStringLiteral("N"));
     const QCommandLineOption methodOption(QStringLiteral("method"),
-        QStringLiteral("exact: pixel by pixel at the photo's scale (default); multiscale: coarse to fine,\n"
+        QStringLiteral("exact: pixel by pixel at the photo's scale (default); multiscale: coarse to fine, "
                        "matching whole patches, which keeps the layout of large areas."),
         QStringLiteral("METHOD"), QStringLiteral("exact"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"),
