@@ -3,6 +3,7 @@
 
 #include "imagehistory.h"
 #include "photo.h"
+#include "regionfill.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -76,6 +77,7 @@ private slots:
     void zoomOut();
     void normalSize();
     void velmend();
+    void velmendMultiScale();
     void about();
     void help();
     void zoomFactorChanged(float zoomFactor);
@@ -92,6 +94,9 @@ private:
     void createMenus();
     void createToolBars();
     void setCommandsBlocked(bool blocked);
+    void startFill(FillMethod method);
+    // Velmend and Velmend Multi-Scale are enabled together.
+    void setFillActionsEnabled(bool enabled);
     QString fileFilter() const;
 
     ImageHistory history;
@@ -127,6 +132,7 @@ private:
     QAction *zoomOutAct = nullptr;
     QAction *normalSizeAct = nullptr;
     QAction *velmendAct = nullptr;
+    QAction *multiScaleAct = nullptr;
     QAction *clearAct = nullptr;
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;
@@ -136,6 +142,9 @@ private:
 
     std::unique_ptr<Prompts> prompts;
     std::function<std::uint32_t()> fillSeed;
+    // The method of the run being started; set before the worker starts, which
+    // reads it.
+    FillMethod fillMethod = FillMethod::Exact;
     // Set on the GUI thread by the progress dialog's Cancel, read by the worker's
     // polls; cleared only when a run is wound up.
     std::atomic<bool> cancelRequested{false};

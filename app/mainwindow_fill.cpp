@@ -75,10 +75,27 @@ void MainWindow::setCommandsBlocked(bool blocked)
     scrollArea->setEnabled(!blocked);
 }
 
+void MainWindow::setFillActionsEnabled(bool enabled)
+{
+    velmendAct->setEnabled(enabled);
+    multiScaleAct->setEnabled(enabled);
+}
+
 void MainWindow::velmend()
+{
+    startFill(FillMethod::Exact);
+}
+
+void MainWindow::velmendMultiScale()
+{
+    startFill(FillMethod::MultiScale);
+}
+
+void MainWindow::startFill(FillMethod method)
 {
     if (fillRunning || !currentImage())
         return;
+    fillMethod = method;
     // The dialog blocks the window while it is visible; the commands stay blocked
     // until the wind-up even after a Cancel has hidden it.
     setCommandsBlocked(true);
@@ -121,6 +138,7 @@ void MainWindow::runFill()
     request.maskBounds = scribbleArea->maskBounds();
     request.sourceRect = scribbleArea->sourceRect();
     request.seed = fillSeed();
+    request.method = fillMethod;
     request.produceImage = false;
     WindowFillObserver observer(this, cancelRequested);
     FillResult result = fillRegion(request, observer);

@@ -189,5 +189,13 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>No</source>
         <translation>Nein</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Velmend &amp;mehrskalig</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Große Flächen füllen und dabei ihre Struktur erhalten</translation>
+    </message>
 </context>
 </TS>

@@ -188,5 +188,13 @@ Do you want to save your changes?</source>
         <source>No</source>
         <translation>Non</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Transformer &amp;multi-échelle</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Remplir de grandes zones en gardant leur structure</translation>
+    </message>
 </context>
 </TS>

@@ -189,5 +189,13 @@ Do you want to save your changes?</source>
         <source>No</source>
         <translation>Nei</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Velmend i flere &amp;skalaer</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Fyll store områder og bevar strukturen deres</translation>
+    </message>
 </context>
 </TS>
