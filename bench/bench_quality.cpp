@@ -304,6 +304,15 @@ void quality(const QString &outDir, const QString &only)
     std::printf("multi-scale minus exact: PSNR %+.2f dB, SSIM %+.3f; texture ratio %.2f\n",
                 median(columns[4]) - median(columns[0]), median(columns[5]) - median(columns[1]),
                 median(columns[6]) / std::max(median(columns[2]), 1e-9));
+    std::vector<double> psnrGains, ssimGains;
+    for (std::size_t i = 0; i < columns[0].size(); ++i) {
+        psnrGains.push_back(columns[4][i] - columns[0][i]);
+        ssimGains.push_back(columns[5][i] - columns[1][i]);
+    }
+    std::printf("median of the per-case gains: PSNR %+.2f dB, SSIM %+.3f; multi-scale better in %d of %d cases (PSNR)\n",
+                median(psnrGains), median(ssimGains),
+                int(std::count_if(psnrGains.begin(), psnrGains.end(), [](double g) { return g > 0; })),
+                int(psnrGains.size()));
     std::printf("montages in %s\n", qPrintable(outDir));
 }
 

@@ -11,9 +11,12 @@
 
 namespace {
 
-// Halving stops once the hole is this few pixels deep: there the exact fill
-// has little room to grow one texture into another.
-constexpr int StartDepth = 3;
+// Halving stops once the hole is at most this many pixels deep (about twice as
+// wide): there the exact fill has little room to grow one texture into
+// another, while a start at a coarser scale loses more detail than the finer
+// levels win back (velmend-bench-quality: median PSNR 0.3 to 0.9 dB lower with
+// halving down to 3 pixels).
+constexpr int StartDepth = 16;
 constexpr int MaxLevels = 8;
 // A level whose source offers fewer whole patches than this is too coarse to
 // learn a layout from.

@@ -296,12 +296,12 @@ bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
     return !poll(std::int64_t(n % PollInterval));
 }
 
-void PatchField::accumulate(std::vector<float> &sums) const
+void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const
 {
     const std::size_t n = holePoints.size();
     // A match's weight falls with its distance per pixel, on the scale of the
     // level's typical distance, so that poor matches barely blur good ones.
-    std::vector<float> perPixel(n);
+    perPixel.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         perPixel[i] = distances[i] == INT32_MAX ? 0.0f : float(distances[i]) / float(patchWeight(holePoints[i]));
     std::vector<float> sorted = perPixel;
@@ -351,10 +351,9 @@ QRgb meanColour(const float *sum)
 
 void PatchField::vote()
 {
-    std::vector<float> sums;
-    accumulate(sums);
-    for (std::size_t j = 0; j < holePoints.size(); ++j)
-    {
+    std::vector<float> sums, perPixel;
+    accumulate(sums, perPixel);
+    for (std::size_t j = 0; j < holePoints.size(); ++j) {
         const float *sum = sums.data() + j * Sums;
         const std::size_t i = level.index(holePoints[j].x, holePoints[j].y);
         level.pixels[i] = meanColour(sum);
@@ -364,14 +363,16 @@ void PatchField::vote()
 
 std::vector<Point> PatchField::chooseSources() const
 {
-    std::vector<float> sums;
-    accumulate(sums);
+    std::vector<float> sums, perPixel;
+    accumulate(sums, perPixel);
     std::vector<Point> chosen(holePoints.size());
     const QRgb *pixels = level.pixels.data();
     for (std::size_t j = 0; j < holePoints.size(); ++j) {
         const Point q = holePoints[j];
         const QRgb mean = meanColour(sums.data() + j * Sums);
-        std::int32_t bestDifference = INT32_MAX;
+        // Near the consensus, from a patch that matches well: the mean alone
+        // would favour the plainest pixels, the match alone the noisiest.
+        float bestScore = INFINITY;
         for (int dy = -Radius; dy <= Radius; ++dy) {
             for (int dx = -Radius; dx <= Radius; ++dx) {
                 const std::int32_t i = holeAt(q.x - dx, q.y - dy);
@@ -380,9 +381,9 @@ std::vector<Point> PatchField::chooseSources() const
                 const Point s{matches[std::size_t(i)].x + dx, matches[std::size_t(i)].y + dy};
                 if (!level.source.contains(s.x, s.y))
                     continue; // context around a source patch, not to be copied
-                const std::int32_t d = squaredDifference(pixels[level.index(s.x, s.y)], mean);
-                if (d < bestDifference) {
-                    bestDifference = d;
+                const float score = float(squaredDifference(pixels[level.index(s.x, s.y)], mean)) + perPixel[std::size_t(i)];
+                if (score < bestScore) {
+                    bestScore = score;
                     chosen[j] = s;
                 }
             }

@@ -46,8 +46,9 @@ public:
     bool search(RandomGenerator &rng, bool backwards, const Poll &poll);
     // Sets each masked pixel to the weighted mean of the patches covering it.
     void vote();
-    // For each hole pixel, of the source pixels the covering patches propose, the
-    // one nearest their weighted mean: a real pixel of the photo, not a blend.
+    // For each hole pixel, of the source pixels the covering patches propose,
+    // the one nearest their weighted mean, counting how well its patch matches:
+    // a real pixel of the photo, not a blend.
     std::vector<Point> chooseSources() const;
 
     std::int64_t scorings() const { return scoringCount; }
@@ -62,7 +63,9 @@ private:
     // around s, or a value above limit once it passes limit.
     std::int32_t distance(Point t, Point s, std::int32_t limit) const;
     std::int32_t patchWeight(Point t) const;
-    void accumulate(std::vector<float> &sums) const;
+    // Per hole pixel, the weighted sums of the covering patches' colours and
+    // textures; and per match, its distance per unit of weight.
+    void accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const;
 
     ScaleLevel &level;
     std::vector<std::uint8_t> centres; // 255 where a source patch may be centred
