@@ -318,7 +318,7 @@ void quality(const QString &outDir, const QString &only)
 
 // A 500,000-pixel disc in the forest photo scaled to 20 megapixels, filled by
 // both methods in turn, runs times; medians.
-void largeHole(int runs)
+void largeHole(int runs, const QString &outDir)
 {
     QImage photo;
     if (!ImageFile::read(QStringLiteral(VELMEND_PHOTOS_DIR "/path.jpg"), &photo)) {
@@ -345,15 +345,23 @@ void largeHole(int runs)
     request.produceImage = false; // as the tool runs it
     std::vector<double> exact, multi;
     std::int64_t pixels = 0;
+    FillPatch exactPatch, multiPatch;
     for (int run = 0; run < runs; ++run) {
         const Timed e = timedFill(request, FillMethod::Exact);
         const Timed m = timedFill(request, FillMethod::MultiScale);
         pixels = e.result.stats.maskedPixels;
+        exactPatch = e.result.patch;
+        multiPatch = m.result.patch;
         exact.push_back(e.seconds);
         multi.push_back(m.seconds);
         std::printf("large hole run %d: exact %.2f s, multi-scale %.2f s\n", run + 1, e.seconds, m.seconds);
         std::fflush(stdout);
     }
+    QImage exactImage = photo, multiImage = photo;
+    applyPatch(exactImage, exactPatch);
+    applyPatch(multiImage, multiPatch);
+    QDir().mkpath(outDir);
+    writeMontage(outDir + QStringLiteral("/large-hole.png"), photo, mask, exactImage, multiImage, request.maskBounds);
     std::printf("large hole: %lld pixels in %dx%d; median exact %.2f s, multi-scale %.2f s, ratio %.2f\n",
                 static_cast<long long>(pixels), photo.width(), photo.height(), median(exact), median(multi),
                 median(multi) / median(exact));
@@ -385,6 +393,6 @@ int main(int argc, char **argv)
     if (!skipQuality)
         quality(outDir, only);
     if (!skipLarge)
-        largeHole(runs);
+        largeHole(runs, outDir);
     return 0;
 }
