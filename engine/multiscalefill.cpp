@@ -269,7 +269,7 @@ bool MultiScaleFill::refine(const std::vector<Point> &starts, std::vector<Point>
         for (int round = 0; round < rounds; ++round) {
             if (!field->search(rng, round % 2 == 1, poll))
                 return false;
-            stats.visits += std::int64_t(field->hole().size());
+            stats.visits += std::int64_t(field->size());
             if (k > 0 || round + 1 < rounds)
                 field->vote();
         }

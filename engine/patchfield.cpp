@@ -92,6 +92,7 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
 {
     centreCount = markCentres(level, centres);
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    int holeLeft = INT_MAX, holeTop = INT_MAX, holeRight = INT_MIN, holeBottom = INT_MIN;
     const std::int64_t every = centreCount / std::int64_t(SpreadCentres) + 1;
     std::int64_t seen = 0;
     for (int y = 0; y < level.height; ++y) {
@@ -105,37 +106,60 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
-            if (level.masked[i])
-                holePoints.push_back({x, y});
+            if (level.masked[i]) {
+                holeLeft = std::min(holeLeft, x);
+                holeRight = std::max(holeRight, x);
+                holeTop = std::min(holeTop, y);
+                holeBottom = std::max(holeBottom, y);
+            }
         }
     }
     if (centreCount)
         centreBounds = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (holeLeft > holeRight)
+        return;
 
-    if (!holePoints.empty()) {
-        int hl = INT_MAX, hr = INT_MIN;
-        for (const Point &p : holePoints) {
-            hl = std::min(hl, p.x);
-            hr = std::max(hr, p.x);
+    // The field covers the masked pixels and the known ones within a patch's
+    // reach of them: every patch that overlaps the hole votes, so the hole's
+    // edge agrees with what lies around it.
+    holeArea = QRect(QPoint(holeLeft, holeTop), QPoint(holeRight, holeBottom))
+                   .adjusted(-2 * Radius, -2 * Radius, 2 * Radius, 2 * Radius)
+                   .intersected(QRect(0, 0, level.width, level.height));
+    const std::size_t areaWidth = std::size_t(holeArea.width());
+    const auto inArea = [this, areaWidth](int x, int y) {
+        return std::size_t(y - holeArea.top()) * areaWidth + std::size_t(x - holeArea.left());
+    };
+    std::vector<std::uint8_t> near(areaWidth * std::size_t(holeArea.height()), 0);
+    for (int y = holeTop; y <= holeBottom; ++y) {
+        for (int x = holeLeft; x <= holeRight; ++x) {
+            if (!level.masked[level.index(x, y)])
+                continue;
+            for (int v = std::max(y - Radius, 0); v <= std::min(y + Radius, level.height - 1); ++v)
+                for (int u = std::max(x - Radius, 0); u <= std::min(x + Radius, level.width - 1); ++u)
+                    near[inArea(u, v)] = 1;
         }
-        holeArea = QRect(QPoint(hl, holePoints.front().y), QPoint(hr, holePoints.back().y))
-                       .adjusted(-Radius, -Radius, Radius, Radius)
-                       .intersected(QRect(0, 0, level.width, level.height));
-        holeIndex.assign(std::size_t(holeArea.width()) * std::size_t(holeArea.height()), -1);
-        for (std::size_t i = 0; i < holePoints.size(); ++i) {
-            const Point &p = holePoints[i];
-            holeIndex[std::size_t(p.y - holeArea.top()) * std::size_t(holeArea.width()) + std::size_t(p.x - holeArea.left())] =
-                std::int32_t(i);
+    }
+    holeIndex.assign(near.size(), -1);
+    for (int y = holeArea.top(); y <= holeArea.bottom(); ++y) {
+        for (int x = holeArea.left(); x <= holeArea.right(); ++x) {
+            if (!near[inArea(x, y)])
+                continue;
+            holeIndex[inArea(x, y)] = std::int32_t(points.size());
+            points.push_back({x, y});
+            const bool masked = level.masked[level.index(x, y)] != 0;
+            pointIsHole.push_back(masked ? 1 : 0);
+            if (masked)
+                holePoints.push_back(std::int32_t(points.size() - 1));
         }
-        QRect depthArea;
-        const std::vector<int> depth = level.depths(&depthArea);
-        confidence.assign(holeIndex.size(), Certain);
-        for (const Point &p : holePoints) {
-            const int d = depth[std::size_t(p.y - depthArea.top()) * std::size_t(depthArea.width())
-                                + std::size_t(p.x - depthArea.left())];
-            confidence[std::size_t(p.y - holeArea.top()) * std::size_t(holeArea.width()) + std::size_t(p.x - holeArea.left())] =
-                std::uint8_t(std::max(1L, std::lround(Certain * std::pow(Falloff, -d))));
-        }
+    }
+    QRect depthArea;
+    const std::vector<int> depth = level.depths(&depthArea);
+    confidence.assign(holeIndex.size(), Certain);
+    for (std::int32_t i : holePoints) {
+        const Point &p = points[std::size_t(i)];
+        const int d = depth[std::size_t(p.y - depthArea.top()) * std::size_t(depthArea.width())
+                            + std::size_t(p.x - depthArea.left())];
+        confidence[inArea(p.x, p.y)] = std::uint8_t(std::max(1L, std::lround(Certain * std::pow(Falloff, -d))));
     }
 }
 
@@ -235,21 +259,27 @@ std::int32_t PatchField::patchWeight(Point t) const
 
 void PatchField::startFrom(const std::vector<Point> &starts, RandomGenerator &rng)
 {
-    matches.resize(holePoints.size());
-    distances.assign(holePoints.size(), INT32_MAX);
-    for (std::size_t i = 0; i < holePoints.size(); ++i)
-        matches[i] = validNear(starts[i], rng);
+    matches.resize(points.size());
+    distances.assign(points.size(), INT32_MAX);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        matches[i] = validNear(pointIsHole[i] ? starts[k++] : points[i], rng);
 }
 
 void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rng)
 {
-    matches.resize(holePoints.size());
-    distances.assign(holePoints.size(), INT32_MAX);
-    for (std::size_t i = 0; i < holePoints.size(); ++i) {
-        const Point &p = holePoints[i];
-        // Every masked pixel lies in a masked block of the coarser level.
+    matches.resize(points.size());
+    distances.assign(points.size(), INT32_MAX);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point &p = points[i];
+        // Every masked pixel lies in a masked block of the coarser level; a
+        // known pixel near the hole mostly lies in that level's field too.
         const std::int32_t j = coarser.holeAt(p.x / 2, p.y / 2);
-        const Point c = j >= 0 ? coarser.matches[std::size_t(j)] : Point{p.x / 2, p.y / 2};
+        if (j < 0) {
+            matches[i] = validNear(p, rng);
+            continue;
+        }
+        const Point c = coarser.matches[std::size_t(j)];
         matches[i] = validNear({2 * c.x + (p.x & 1), 2 * c.y + (p.y & 1)}, rng);
     }
     vote();
@@ -257,14 +287,14 @@ void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rn
 
 bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
 {
-    const std::size_t n = holePoints.size();
+    const std::size_t n = points.size();
     const int step = backwards ? -1 : 1;
     const int widest = std::max(centreBounds.width(), centreBounds.height());
     for (std::size_t k = 0; k < n; ++k) {
         if (k % PollInterval == 0 && poll(k ? PollInterval : 0))
             return false;
         const std::size_t i = backwards ? n - 1 - k : k;
-        const Point p = holePoints[i];
+        const Point p = points[i];
         Point best = matches[i];
         std::int32_t bestDistance = distance(p, best, INT32_MAX);
         const auto consider = [&](Point c) {
@@ -298,19 +328,19 @@ bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
 
 void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const
 {
-    const std::size_t n = holePoints.size();
+    const std::size_t n = points.size();
     // A match's weight falls with its distance per pixel, on the scale of the
     // level's typical distance, so that poor matches barely blur good ones.
     perPixel.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-        perPixel[i] = distances[i] == INT32_MAX ? 0.0f : float(distances[i]) / float(patchWeight(holePoints[i]));
+        perPixel[i] = distances[i] == INT32_MAX ? 0.0f : float(distances[i]) / float(patchWeight(points[i]));
     std::vector<float> sorted = perPixel;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n * 3 / 4), sorted.end());
     const float spread = std::max(sorted[n * 3 / 4], 1.0f);
     sums.assign(n * Sums, 0.0f);
     const QRgb *pixels = level.pixels.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = holePoints[i];
+        const Point p = points[i];
         const Point s = matches[i];
         // Patches centred near the hole's edge, where more is known, count more.
         const float weight = std::exp(-std::min(perPixel[i] / (2.0f * spread), 30.0f))
@@ -319,7 +349,7 @@ void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPix
         for (int dy = -Radius; dy <= Radius; ++dy) {
             for (int dx = -Radius; dx <= Radius; ++dx) {
                 const std::int32_t j = holeAt(p.x + dx, p.y + dy);
-                if (j < 0)
+                if (j < 0 || !pointIsHole[std::size_t(j)])
                     continue;
                 const std::size_t from = level.index(s.x + dx, s.y + dy);
                 const QRgb c = pixels[from];
@@ -353,9 +383,9 @@ void PatchField::vote()
 {
     std::vector<float> sums, perPixel;
     accumulate(sums, perPixel);
-    for (std::size_t j = 0; j < holePoints.size(); ++j) {
-        const float *sum = sums.data() + j * Sums;
-        const std::size_t i = level.index(holePoints[j].x, holePoints[j].y);
+    for (std::int32_t j : holePoints) {
+        const float *sum = sums.data() + std::size_t(j) * Sums;
+        const std::size_t i = level.index(points[std::size_t(j)].x, points[std::size_t(j)].y);
         level.pixels[i] = meanColour(sum);
         level.texture[i] = std::uint16_t(std::lround(sum[5] / sum[4])) | std::uint16_t(std::lround(sum[6] / sum[4]) << 8);
     }
@@ -367,8 +397,9 @@ std::vector<Point> PatchField::chooseSources() const
     accumulate(sums, perPixel);
     std::vector<Point> chosen(holePoints.size());
     const QRgb *pixels = level.pixels.data();
-    for (std::size_t j = 0; j < holePoints.size(); ++j) {
-        const Point q = holePoints[j];
+    for (std::size_t h = 0; h < holePoints.size(); ++h) {
+        const std::size_t j = std::size_t(holePoints[h]);
+        const Point q = points[j];
         const QRgb mean = meanColour(sums.data() + j * Sums);
         // Near the consensus, from a patch that matches well: the mean alone
         // would favour the plainest pixels, the match alone the noisiest.
@@ -384,7 +415,7 @@ std::vector<Point> PatchField::chooseSources() const
                 const float score = float(squaredDifference(pixels[level.index(s.x, s.y)], mean)) + perPixel[std::size_t(i)];
                 if (score < bestScore) {
                     bestScore = score;
-                    chosen[j] = s;
+                    chosen[h] = s;
                 }
             }
         }

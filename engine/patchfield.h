@@ -32,10 +32,11 @@ public:
     static std::int64_t validCentreCount(const ScaleLevel &level);
     bool hasCentres() const { return centreCount > 0; }
 
-    // The masked pixels, row by row.
-    const std::vector<Point> &hole() const { return holePoints; }
+    // The pixels with a match: the masked ones and the known ones within a
+    // patch's reach of them.
+    std::size_t size() const { return points.size(); }
 
-    // Starts from a match per hole pixel (in hole() order); a start that is not
+    // Starts from a match per masked pixel (row by row); a start that is not
     // a valid centre is replaced by a valid one. The level's masked pixels hold
     // the start's colours already.
     void startFrom(const std::vector<Point> &starts, RandomGenerator &rng);
@@ -46,7 +47,7 @@ public:
     bool search(RandomGenerator &rng, bool backwards, const Poll &poll);
     // Sets each masked pixel to the weighted mean of the patches covering it.
     void vote();
-    // For each hole pixel, of the source pixels the covering patches propose,
+    // For each masked pixel (row by row), of the source pixels the covering patches propose,
     // the one nearest their weighted mean, counting how well its patch matches:
     // a real pixel of the photo, not a blend.
     std::vector<Point> chooseSources() const;
@@ -56,7 +57,7 @@ public:
 private:
     static std::int64_t markCentres(const ScaleLevel &level, std::vector<std::uint8_t> &centres);
     bool isCentre(int x, int y) const;
-    // The index in hole() of the masked pixel at (x, y), or -1.
+    // The index of the point at (x, y), or -1.
     std::int32_t holeAt(int x, int y) const;
     Point validNear(Point p, RandomGenerator &rng) const;
     // Sum of squared channel differences between the patch around t and the one
@@ -71,11 +72,13 @@ private:
     std::vector<std::uint8_t> centres; // 255 where a source patch may be centred
     std::int64_t centreCount = 0;
     QRect centreBounds; // encloses every valid centre
-    std::vector<Point> holePoints;
-    std::vector<Point> matches;           // one per hole point
-    std::vector<std::int32_t> distances;  // of each match, as last scored
-    QRect holeArea;                       // the hole's bounds grown by Radius, within the level
-    std::vector<std::int32_t> holeIndex;  // over holeArea: index in holePoints, or -1
+    std::vector<Point> points;                // row by row
+    std::vector<std::uint8_t> pointIsHole;    // one per point
+    std::vector<std::int32_t> holePoints;     // indices of the masked points
+    std::vector<Point> matches;               // one per point
+    std::vector<std::int32_t> distances;      // of each match, as last scored
+    QRect holeArea;                           // the hole's bounds grown by two Radius, within the level
+    std::vector<std::int32_t> holeIndex;      // over holeArea: index in points, or -1
     // Over holeArea: how much each pixel counts in a distance, the most for known
     // pixels and less the deeper a masked pixel lies in the hole, so that the
     // layout is taken from the hole's edge inwards.
