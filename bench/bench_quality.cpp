@@ -39,8 +39,8 @@ struct QualityCase
 
 // Places chosen by looking at the photos: see the README's table of cases.
 const QualityCase Cases[] = {
-    {"sky-gaps-blob", "path.jpg", "sky/smooth", Shape::Blob, QRect(440, 20, 110, 90)},
-    {"sky-edge", "path.jpg", "sky/smooth", Shape::Edge, QRect(600, 0, 120, 70)},
+    {"sky-gaps-blob", "path.jpg", "sky (gaps)", Shape::Blob, QRect(440, 20, 110, 90)},
+    {"sky-edge", "path.jpg", "sky (gaps)", Shape::Edge, QRect(600, 0, 120, 70)},
     {"bark-stroke", "path.jpg", "texture (bark)", Shape::Stroke, QRect(900, 150, 60, 260)},
     {"trunk-across-blob", "path.jpg", "boundary", Shape::Blob, QRect(880, 260, 110, 110)},
     {"trunks-floor-rect", "path.jpg", "boundary", Shape::Rect, QRect(1080, 430, 90, 120)},
