@@ -10,8 +10,8 @@
 #include <vector>
 
 // The coarse-to-fine fill (FillMethod::MultiScale). The photo and mask are
-// halved until the hole is a few pixels deep; there the exact fill gives a
-// start, and every finer level refines the doubled matches of the level below
+// halved until the hole is at most 16 pixels deep (or the source would hold
+// too few whole patches); there the exact fill gives a start, and every finer level refines the doubled matches of the level below
 // by patch search and voting, so the layout found at a coarse scale, where
 // whole textures and their boundaries are visible at once, carries to the
 // finest. Each masked pixel finally takes the value of one real source pixel,
