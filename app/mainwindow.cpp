@@ -143,6 +143,10 @@ void MainWindow::createActions()
     connect(make(velmendAct, "velmendAct", tr("&Velmend"), QStringLiteral(":/img/velmend.png"),
                  QKeySequence::UnknownKey, tr("Velmend")),
             &QAction::triggered, this, &MainWindow::velmend);
+    connect(make(multiScaleAct, "multiScaleAct", tr("Velmend &Multi-Scale"),
+                 QStringLiteral(":/img/velmend-multiscale.png"), QKeySequence::UnknownKey,
+                 tr("Fill large areas keeping their structure")),
+            &QAction::triggered, this, &MainWindow::velmendMultiScale);
     connect(make(zoomInAct, "zoomInAct", tr("&Zoom In"), QStringLiteral(":/img/zoom-in.png"), QKeySequence::ZoomIn,
                  tr("Zoom In")),
             &QAction::triggered, this, &MainWindow::zoomIn);
@@ -159,10 +163,11 @@ void MainWindow::createActions()
                  tr("Show the application's Help")),
             &QAction::triggered, this, &MainWindow::help);
 
-    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, velmendAct, saveAsAct})
+    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct})
         action->setEnabled(false);
+    setFillActionsEnabled(false);
     connect(scribbleArea, &ScribbleArea::maskChanged, clearAct, &QAction::setEnabled);
-    connect(scribbleArea, &ScribbleArea::maskChanged, velmendAct, &QAction::setEnabled);
+    connect(scribbleArea, &ScribbleArea::maskChanged, this, &MainWindow::setFillActionsEnabled);
 }
 
 void MainWindow::createMenus()
@@ -181,6 +186,7 @@ void MainWindow::createMenus()
     editMenu->addSeparator();
     editMenu->addAction(clearAct);
     editMenu->addAction(velmendAct);
+    editMenu->addAction(multiScaleAct);
 
     viewMenu = menuBar()->addMenu(tr("&View"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
@@ -235,6 +241,7 @@ void MainWindow::createToolBars()
     markerSizeSlider->setValue(MarkerSizeAtStart);
     editToolBar->addSeparator();
     editToolBar->addWidget(markerSizeButton);
+    editToolBar->addAction(multiScaleAct);
 
     viewToolBar = addToolBar(tr("View"));
     viewToolBar->setObjectName(QStringLiteral("viewToolBar"));

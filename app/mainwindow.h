@@ -80,6 +80,7 @@ private slots:
     void zoomOut();
     void normalSize();
     void velmend();
+    void velmendMultiScale();
     void about();
     void help();
     void zoomFactorChanged(float zoomFactor);
@@ -96,7 +97,10 @@ private:
     void createMenus();
     void createToolBars();
     void setCommandsBlocked(bool blocked);
-    FillRequest requestFromCanvas() const;
+    FillRequest requestFromCanvas(FillMethod method) const;
+    void startFill(FillMethod method);
+    // Velmend and Velmend Multi-Scale are enabled together.
+    void setFillActionsEnabled(bool enabled);
     QString fileFilter() const;
 
     ImageHistory history;
@@ -132,6 +136,7 @@ private:
     QAction *zoomOutAct = nullptr;
     QAction *normalSizeAct = nullptr;
     QAction *velmendAct = nullptr;
+    QAction *multiScaleAct = nullptr;
     QAction *clearAct = nullptr;
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;

@@ -69,7 +69,7 @@ void MainWindow::loadFile(const QString &fileName)
         // Without an image nothing can be painted, filled or shown at another
         // size; a mask painted before the load must not leave these on.
         clearAct->setEnabled(false);
-        velmendAct->setEnabled(false);
+        setFillActionsEnabled(false);
         normalSizeAct->setEnabled(false);
     }
 }

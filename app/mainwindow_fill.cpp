@@ -76,14 +76,30 @@ void MainWindow::setCommandsBlocked(bool blocked)
     scrollArea->setEnabled(!blocked);
 }
 
+void MainWindow::setFillActionsEnabled(bool enabled)
+{
+    velmendAct->setEnabled(enabled);
+    multiScaleAct->setEnabled(enabled);
+}
+
 void MainWindow::velmend()
+{
+    startFill(FillMethod::Exact);
+}
+
+void MainWindow::velmendMultiScale()
+{
+    startFill(FillMethod::MultiScale);
+}
+
+void MainWindow::startFill(FillMethod method)
 {
     if (fillRunning || !currentImage())
         return;
     // The dialog blocks the window while it is visible; the commands stay blocked
     // until the wind-up even after a Cancel has hidden it.
     setCommandsBlocked(true);
-    fillRequest = requestFromCanvas();
+    fillRequest = requestFromCanvas(method);
     fillResult.reset();
     progressDialog->setModal(true);
     progressDialog->show();
@@ -116,7 +132,7 @@ void MainWindow::velmendFinished()
         prompts->warning(this, ApplicationName, tr("There is not enough memory to fill the selection."));
 }
 
-FillRequest MainWindow::requestFromCanvas() const
+FillRequest MainWindow::requestFromCanvas(FillMethod method) const
 {
     FillRequest request;
     request.image = *currentImage();
@@ -124,6 +140,7 @@ FillRequest MainWindow::requestFromCanvas() const
     request.maskBounds = scribbleArea->maskBounds();
     request.sourceRect = scribbleArea->sourceRect();
     request.seed = fillSeed();
+    request.method = method;
     request.produceImage = false;
     return request;
 }

@@ -5,6 +5,7 @@
 #include "fillschedule.h"
 #include "fillworkspace.h"
 #include "imageregion.h"
+#include "multiscalefill.h"
 #include "randomgenerator.h"
 #include "referencescorer.h"
 #include "synthesisloop.h"
@@ -281,6 +282,8 @@ bool FillRun::visitAll()
 FillResult fillRegion(const FillRequest &request, FillObserver &observer)
 {
     try {
+        if (request.method == FillMethod::MultiScale)
+            return MultiScaleFill(request, observer).run();
         FillRun run(request, observer);
         return run.run();
     } catch (const std::bad_alloc &) {

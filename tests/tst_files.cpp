@@ -202,10 +202,14 @@ void TestFiles::failedReadStopsFills()
     QVERIFY(QTest::qWaitForWindowExposed(f.window));
     paintStroke(f.canvas(), f.canvas()->viewOffsets() + QPoint(10, 10), f.canvas()->viewOffsets() + QPoint(30, 20));
     QVERIFY(f.action("velmendAct")->isEnabled());
+    QVERIFY(f.action("multiScaleAct")->isEnabled());
     f.window->loadFile(path(QStringLiteral("notes.png")));
     QVERIFY(!f.action("velmendAct")->isEnabled());
+    QVERIFY(!f.action("multiScaleAct")->isEnabled());
     QVERIFY(!f.action("clearAct")->isEnabled());
     QMetaObject::invokeMethod(f.window, "velmend"); // even asked directly, nothing starts
+    QVERIFY(!f.window->isFillRunning());
+    QMetaObject::invokeMethod(f.window, "velmendMultiScale");
     QVERIFY(!f.window->isFillRunning());
     QVERIFY(!f.window->isWindowModified());
 }

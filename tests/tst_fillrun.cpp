@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QStatusBar>
 
+Q_DECLARE_METATYPE(FillMethod)
+
 namespace {
 
 struct FillFixture : WindowFixture
@@ -33,9 +35,9 @@ struct FillFixture : WindowFixture
         const QPoint o = canvas()->viewOffsets();
         paintStroke(canvas(), o + QPoint(40, 30), o + QPoint(60, 45));
     }
-    void startAndWait()
+    void startAndWait(const char *actionName = "velmendAct")
     {
-        action("velmendAct")->trigger();
+        action(actionName)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isFillRunning(), 30000);
     }
     // Keyboard focus back on the window once the dialog has gone, as a window
@@ -62,9 +64,11 @@ class TestFillRun : public QObject
 private slots:
     void initTestCase();
     void completedRun();
+    void editorAndEngineAgree_data();
     void editorAndEngineAgree();
     void windowMovesOnDuringARun();
     void cancelBeforeTheFirstVisit();
+    void cancelInTheMiddle_data();
     void cancelInTheMiddle();
     void cancelBeforeTheLastVisit();
     void windowStaysBlocked();
@@ -116,10 +120,29 @@ void TestFillRun::completedRun()
     QVERIFY(f.action("redoAct")->isEnabled());
 }
 
+namespace {
+
+void addFillActions()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<FillMethod>("method");
+    QTest::newRow("Velmend") << "velmendAct" << FillMethod::Exact;
+    QTest::newRow("Velmend Multi-Scale") << "multiScaleAct" << FillMethod::MultiScale;
+}
+
+} // namespace
+
+void TestFillRun::editorAndEngineAgree_data()
+{
+    addFillActions();
+}
+
 void TestFillRun::editorAndEngineAgree()
 {
     // The editor's fill gives exactly what the engine (and so velmend-fill) gives
-    // for the canvas's mask, rectangles and the same seed.
+    // for the canvas's mask, rectangles, method and the same seed.
+    QFETCH(QString, action);
+    QFETCH(FillMethod, method);
     FillFixture f(imagePath);
     f.paintMask();
     FillRequest request;
@@ -128,9 +151,14 @@ void TestFillRun::editorAndEngineAgree()
     request.maskBounds = f.canvas()->maskBounds();
     request.sourceRect = f.canvas()->sourceRect();
     request.seed = 4242;
-    f.startAndWait();
+    request.method = method;
+    f.startAndWait(qPrintable(action));
+    QCOMPARE(f.window->imageHistory().position(), 1);
     RecordingObserver observer;
     QCOMPARE(*f.window->currentImage(), fillRegion(request, observer).image);
+    // The other method gives another image: the action chose its own.
+    request.method = method == FillMethod::Exact ? FillMethod::MultiScale : FillMethod::Exact;
+    QVERIFY(*f.window->currentImage() != fillRegion(request, observer).image);
 }
 
 // The worker reads only the request built before it started: resizing the
@@ -193,18 +221,28 @@ void TestFillRun::cancelBeforeTheFirstVisit()
     QVERIFY(!f.action("undoAct")->isEnabled());
 }
 
+void TestFillRun::cancelInTheMiddle_data()
+{
+    addFillActions();
+}
+
 void TestFillRun::cancelInTheMiddle()
 {
+    QFETCH(QString, action);
     FillFixture f(imagePath);
     f.paintMask();
     QList<int> seen;
+    int canceledAt = -1;
     connect(f.window, &MainWindow::progress, f.window, [&](int value) {
         seen << value;
-        if (value == 50)
+        if (value >= 50 && canceledAt < 0) {
+            canceledAt = value;
             f.cancelFromWorker();
+        }
     }, Qt::DirectConnection);
-    f.startAndWait();
-    QCOMPARE(seen.last(), 50); // no visit started after the cancel
+    f.startAndWait(qPrintable(action));
+    QVERIFY(canceledAt >= 50 && canceledAt < 100);
+    QCOMPARE(seen.last(), canceledAt); // no visit started after the cancel
     QCOMPARE(f.window->imageHistory().position(), 0);
     QCOMPARE(f.window->imageHistory().last(), 0);
 }

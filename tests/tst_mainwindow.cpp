@@ -62,8 +62,8 @@ void TestMainWindow::enablingAtStart()
     WindowFixture f;
     for (const char *name : {"openAct", "exitAct", "aboutAct", "helpAct"})
         QVERIFY2(f.action(name)->isEnabled(), name);
-    for (const char *name : {"saveAsAct", "undoAct", "redoAct", "clearAct", "velmendAct", "zoomInAct", "zoomOutAct",
-                             "normalSizeAct"})
+    for (const char *name : {"saveAsAct", "undoAct", "redoAct", "clearAct", "velmendAct", "multiScaleAct", "zoomInAct",
+                             "zoomOutAct", "normalSizeAct"})
         QVERIFY2(!f.action(name)->isEnabled(), name);
     QVERIFY(!f.child<RoundButton>("markerSizeButton")->isEnabled());
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("Ready"));
@@ -89,6 +89,8 @@ void TestMainWindow::actionTable_data()
                           << true;
     QTest::newRow("clear") << "clearAct" << "&Clear Selection" << "Clear Selection" << -1 << true;
     QTest::newRow("velmend") << "velmendAct" << "&Velmend" << "Velmend" << -1 << true;
+    QTest::newRow("velmend multi-scale") << "multiScaleAct" << "Velmend &Multi-Scale"
+                                         << "Fill large areas keeping their structure" << -1 << true;
     QTest::newRow("zoom in") << "zoomInAct" << "&Zoom In" << "Zoom In" << int(QKeySequence::ZoomIn) << true;
     QTest::newRow("normal") << "normalSizeAct" << "&Normal View" << "Normal View" << -1 << true;
     QTest::newRow("zoom out") << "zoomOutAct" << "&Zoom Out" << "Zoom Out" << int(QKeySequence::ZoomOut) << true;
@@ -140,7 +142,7 @@ void TestMainWindow::menus()
     QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "|", "&Help"}));
     QCOMPARE(entries(f.child<QMenu>("fileMenu")->actions()), (QStringList{"&Open...", "Save &As...", "|", "E&xit"}));
     QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
-             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend"}));
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale"}));
     QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
              (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|"}));
     QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));
@@ -156,8 +158,9 @@ void TestMainWindow::toolBars()
     QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
     QCOMPARE(entries(bars[0]->actions()), (QStringList{"&Open...", "Save &As..."}));
     QCOMPARE(entries(bars[1]->actions()),
-             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "|", "&Velmend", "|", "widget"}));
-    QCOMPARE(bars[1]->widgetForAction(bars[1]->actions().last()), f.child<RoundButton>("markerSizeButton"));
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "|", "&Velmend", "|", "widget",
+                          "Velmend &Multi-Scale"}));
+    QCOMPARE(bars[1]->widgetForAction(bars[1]->actions().at(7)), f.child<RoundButton>("markerSizeButton"));
     QCOMPARE(entries(bars[2]->actions()), (QStringList{"&Zoom In", "&Normal View", "&Zoom Out"}));
     QCOMPARE(entries(bars[3]->actions()), (QStringList{"&About", "&Help"}));
     for (QToolBar *bar : bars)
@@ -231,6 +234,7 @@ void TestMainWindow::maskDrivesClearAndVelmend()
     QCOMPARE(spy.takeFirst().at(0).toBool(), true);
     QVERIFY(f.action("clearAct")->isEnabled());
     QVERIFY(f.action("velmendAct")->isEnabled());
+    QVERIFY(f.action("multiScaleAct")->isEnabled());
     paintStroke(f.canvas(), offsets + QPoint(50, 50), offsets + QPoint(60, 60));
     QCOMPARE(spy.count(), 0); // only the first segment into a cleared mask announces it
 
@@ -239,6 +243,7 @@ void TestMainWindow::maskDrivesClearAndVelmend()
     QCOMPARE(spy.takeFirst().at(0).toBool(), false);
     QVERIFY(!f.action("clearAct")->isEnabled());
     QVERIFY(!f.action("velmendAct")->isEnabled());
+    QVERIFY(!f.action("multiScaleAct")->isEnabled());
     f.canvas()->clearMask(); // also on a clear mask
     QCOMPARE(spy.count(), 1);
 
@@ -246,6 +251,7 @@ void TestMainWindow::maskDrivesClearAndVelmend()
     spy.clear();
     paintStroke(f.canvas(), offsets + QPoint(50, 50), offsets + QPoint(60, 60));
     QVERIFY(f.action("clearAct")->isEnabled());
+    QVERIFY(f.action("multiScaleAct")->isEnabled());
     QTest::mousePress(f.canvas(), Qt::LeftButton, Qt::ControlModifier, offsets + QPoint(45, 45));
     QMouseEvent erase(QEvent::MouseMove, QPointF(offsets + QPoint(65, 65)),
                       f.canvas()->mapToGlobal(QPointF(offsets + QPoint(65, 65))), Qt::NoButton, Qt::LeftButton,
@@ -256,6 +262,7 @@ void TestMainWindow::maskDrivesClearAndVelmend()
     QCOMPARE(spy.last().at(0).toBool(), false);
     QVERIFY(!f.action("clearAct")->isEnabled());
     QVERIFY(!f.action("velmendAct")->isEnabled());
+    QVERIFY(!f.action("multiScaleAct")->isEnabled());
 }
 
 namespace {

@@ -24,7 +24,7 @@ const QStringList SourceTexts = {
     "Ready", "File loaded", "File saved", "Open Image", "Save As",
     "Images (*jpg *.jpeg *.bmp *.png *.gif);;All files (*.*)", "Cannot read file %1.", "Cannot write file %1.",
     "The image has been modified.\nDo you want to save your changes?", "Yes", "No",
-    "File saved without the photo's metadata"};
+    "File saved without the photo's metadata", "Velmend &Multi-Scale", "Fill large areas keeping their structure"};
 const QString Filter = SourceTexts[39];
 const QString Modified = SourceTexts[42];
 
@@ -65,8 +65,8 @@ void TestResources::icons_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
-    for (const char *name : {"open", "save", "undo", "redo", "clear", "velmend", "zoom-in", "normal-view", "zoom-out",
-                             "information", "help"})
+    for (const char *name : {"open", "save", "undo", "redo", "clear", "velmend", "velmend-multiscale", "zoom-in",
+                             "normal-view", "zoom-out", "information", "help"})
         QTest::newRow(name) << QString::fromLatin1(name) << 32;
     QTest::newRow("velmend-icon") << QStringLiteral("velmend-icon") << 128;
 }
@@ -133,6 +133,14 @@ void TestResources::catalogues()
             QCOMPARE(text.count(QLatin1String("%1")), 1);
         if (source.contains(QLatin1Char('&')) && source != Modified)
             QCOMPARE(text.count(QLatin1Char('&')), 1);
+    }
+    // The Edit menu's entries keep distinct access keys.
+    QSet<QChar> keys;
+    for (const char *source : {"U&ndo", "&Redo", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale"}) {
+        const QString text = translated(translator, QLatin1String(source));
+        const QChar key = text.at(text.indexOf(QLatin1Char('&')) + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.insert(key);
     }
 }
 

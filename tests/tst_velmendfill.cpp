@@ -115,6 +115,7 @@ void TestVelmendFill::usageErrors_data()
     QTest::newRow("quality too high") << QStringList{QStringLiteral("--quality"), QStringLiteral("101")} << "red.png";
     QTest::newRow("three numbers") << QStringList{QStringLiteral("--source"), QStringLiteral("1,2,3")} << "red.png";
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << "red.png";
+    QTest::newRow("unknown method") << QStringList{QStringLiteral("--method"), QStringLiteral("best")} << "red.png";
     QTest::newRow("source without width")
         << QStringList{QStringLiteral("--source=5,-2147483648,-88,2147483646")} << "red.png";
 }
@@ -276,17 +277,25 @@ void TestVelmendFill::fillMatchesTheEngine_data()
 {
     QTest::addColumn<QString>("maskFile");
     QTest::addColumn<QRect>("source");
-    QTest::newRow("red on transparent") << "red.png" << QRect();
-    QTest::newRow("white on black") << "white.png" << QRect();
-    QTest::newRow("given source") << "red.png" << QRect(5, 5, 60, 40);
+    QTest::addColumn<QString>("method"); // empty: the option left out
+    QTest::newRow("red on transparent") << "red.png" << QRect() << QString();
+    QTest::newRow("white on black") << "white.png" << QRect() << QString();
+    QTest::newRow("given source") << "red.png" << QRect(5, 5, 60, 40) << QString();
+    QTest::newRow("exact named") << "red.png" << QRect() << "exact";
+    QTest::newRow("multi-scale") << "red.png" << QRect() << "multiscale";
+    QTest::newRow("multi-scale, given source") << "white.png" << QRect(5, 5, 60, 40) << "multiscale";
 }
 
 void TestVelmendFill::fillMatchesTheEngine()
 {
     QFETCH(QString, maskFile);
     QFETCH(QRect, source);
+    QFETCH(QString, method);
     QStringList arguments{QStringLiteral("--seed"), QStringLiteral("31337"), QStringLiteral("--quiet")};
     FillRequest request = editorRequest(photo, mask, 31337);
+    if (!method.isEmpty())
+        arguments << QStringLiteral("--method") << method;
+    request.method = method == QLatin1String("multiscale") ? FillMethod::MultiScale : FillMethod::Exact;
     if (!source.isNull()) {
         arguments << QStringLiteral("--source") << QStringLiteral("%1,%2,%3,%4").arg(source.x()).arg(source.y())
                                                        .arg(source.width()).arg(source.height());
@@ -370,6 +379,7 @@ void TestVelmendFill::batches_data()
     QTest::newRow("one shared mask, two at a time") << QStringList{"--mask", "red.png", "--jobs", "2"};
     QTest::newRow("masks named after the photos") << QStringList{"--mask-suffix", "-mask.png"};
     QTest::newRow("one at a time") << QStringList{"--mask", "white.png", "--jobs", "1"};
+    QTest::newRow("multi-scale, two at a time") << QStringList{"--method", "multiscale", "--mask", "red.png", "--jobs", "2"};
 }
 
 void TestVelmendFill::batches()
@@ -392,10 +402,12 @@ void TestVelmendFill::batches()
                             + options + inputs);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+    const qsizetype method = options.indexOf(QStringLiteral("--method"));
+    const QStringList methodOptions = method >= 0 ? options.mid(method, 2) : QStringList();
     for (int i = 0; i < 4; ++i) {
         const QString single = path(QStringLiteral("single%1.png").arg(i));
-        QCOMPARE(runTool({QStringLiteral("--quiet"), QStringLiteral("--seed=8"), inputs[i], path(QStringLiteral("red.png")),
-                          single}).exitCode, 0);
+        QCOMPARE(runTool(methodOptions + QStringList{QStringLiteral("--quiet"), QStringLiteral("--seed=8"), inputs[i],
+                                                     path(QStringLiteral("red.png")), single}).exitCode, 0);
         QCOMPARE(QImage(path(QStringLiteral("batch/out/photo%1.png").arg(i))), QImage(single));
     }
 }

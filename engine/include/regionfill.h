@@ -33,6 +33,12 @@ enum class SecondCore {
     Always,   // on every fill, however far the second thread lags (tests)
 };
 
+// How the masked pixels are synthesised.
+enum class FillMethod {
+    Exact,      // pixel by pixel from the known pixels around each, at the photo's scale
+    MultiScale, // coarse to fine, matching whole patches: keeps the layout of large holes
+};
+
 struct FillRequest
 {
     QImage image;     // the picture to fill; read only
@@ -45,6 +51,7 @@ struct FillRequest
     // Whether the result also holds the filled copy of the image. Callers that
     // apply the patch to their own image in place save a copy of the whole photo.
     bool produceImage = true;
+    FillMethod method = FillMethod::Exact;
 };
 
 struct FillStats

@@ -193,5 +193,13 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>There is not enough memory to fill the selection.</source>
         <translation>Es ist nicht genug Speicher vorhanden, um die Auswahl zu füllen.</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Velmend &amp;mehrskalig</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Große Flächen füllen und dabei ihre Struktur erhalten</translation>
+    </message>
 </context>
 </TS>

@@ -192,5 +192,13 @@ Do you want to save your changes?</source>
         <source>There is not enough memory to fill the selection.</source>
         <translation>Il n’y a pas assez de mémoire pour remplir la sélection.</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Transformer &amp;multi-échelle</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Remplir de grandes zones en gardant leur structure</translation>
+    </message>
 </context>
 </TS>

@@ -193,5 +193,13 @@ Do you want to save your changes?</source>
         <source>There is not enough memory to fill the selection.</source>
         <translation>Det er ikke nok minne til å fylle utvalget.</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Velmend i flere &amp;skalaer</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Fyll store områder og bevar strukturen deres</translation>
+    </message>
 </context>
 </TS>

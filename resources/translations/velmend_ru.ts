@@ -193,5 +193,13 @@ Do you want to save your changes?</source>
         <source>There is not enough memory to fill the selection.</source>
         <translation>Недостаточно памяти, чтобы заполнить выделенную область.</translation>
     </message>
+    <message>
+        <source>Velmend &amp;Multi-Scale</source>
+        <translation>Обработать в &amp;нескольких масштабах</translation>
+    </message>
+    <message>
+        <source>Fill large areas keeping their structure</source>
+        <translation>Заполнить большие области, сохраняя их структуру</translation>
+    </message>
 </context>
 </TS>

@@ -183,6 +183,14 @@ void drawVelmend(QPainter &painter)
     fillShape(painter, polygon({{7.5, 3.5}, {28.5, 16.0}, {7.5, 28.5}}), kBlue);
 }
 
+// Velmend's triangle, large, with a small one in front: the same fill, from the
+// coarse scale to the fine.
+void drawVelmendMultiScale(QPainter &painter)
+{
+    fillShape(painter, polygon({{3.5, 3.5}, {22.5, 14.5}, {3.5, 25.5}}), kBlue);
+    fillShape(painter, polygon({{15.5, 15.5}, {28.5, 22.0}, {15.5, 28.5}}), kYellow);
+}
+
 void drawZoomIn(QPainter &painter)
 {
     drawMagnifier(painter);
@@ -308,6 +316,7 @@ const Icon kIcons[] = {
     {"img/redo.png", 32, drawRedo},
     {"img/clear.png", 32, drawClear},
     {"img/velmend.png", 32, drawVelmend},
+    {"img/velmend-multiscale.png", 32, drawVelmendMultiScale},
     {"img/zoom-in.png", 32, drawZoomIn},
     {"img/normal-view.png", 32, drawNormalView},
     {"img/zoom-out.png", 32, drawZoomOut},

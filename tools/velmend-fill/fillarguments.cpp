@@ -59,6 +59,10 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
         QStringLiteral("X,Y,W,H"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the random generator (default: the time in seconds)."), QStringLiteral("N"));
+    const QCommandLineOption methodOption(QStringLiteral("method"),
+        QStringLiteral("exact: pixel by pixel at the photo's scale (default); multiscale: coarse to fine, "
+                       "matching whole patches, which keeps the layout of large areas."),
+        QStringLiteral("METHOD"), QStringLiteral("exact"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"),
         QStringLiteral("Quality 0-100 of a JPEG, WebP, HEIC or AVIF output encoded afresh (default 100 for JPEG "
                        "and WebP, 92 for HEIC and AVIF, where 100 is lossless)."),
@@ -80,7 +84,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("With --output-dir: fills that run at a time (default: the number of cores)."),
         QStringLiteral("N"));
-    parser.addOptions({sourceOption, seedOption, qualityOption, reencodeOption, statsOption, quietOption,
+    parser.addOptions({sourceOption, seedOption, methodOption, qualityOption, reencodeOption, statsOption, quietOption,
                        outputDirOption, maskOption, maskSuffixOption, jobsOption});
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photo to fill."));
     parser.addPositionalArgument(QStringLiteral("MASK"), QStringLiteral("Mask image (not with --output-dir)."));
@@ -145,6 +149,15 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
             parsed.error = QStringLiteral("--quality takes a number from 0 to 100");
             return parsed;
         }
+    }
+    const QString method = parser.value(methodOption).trimmed();
+    if (method == QLatin1String("exact")) {
+        arguments.method = FillMethod::Exact;
+    } else if (method == QLatin1String("multiscale")) {
+        arguments.method = FillMethod::MultiScale;
+    } else {
+        parsed.error = QStringLiteral("--method takes exact or multiscale");
+        return parsed;
     }
     if (parser.isSet(seedOption)) {
         const QString text = parser.value(seedOption).trimmed();

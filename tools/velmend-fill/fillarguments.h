@@ -1,6 +1,8 @@
 #ifndef FILLARGUMENTS_H
 #define FILLARGUMENTS_H
 
+#include "regionfill.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,7 @@ struct FillArguments
     std::optional<QRect> source; // none: derived from each mask as the editor does
     std::optional<std::uint32_t> seed; // none: the time in seconds
     int quality = -1; // the format's own unless --quality is given
+    FillMethod method = FillMethod::Exact; // --method
     bool stats = false;
     bool quiet = false;
     bool reencode = false; // a JPEG output encoded whole, not from the input's blocks

@@ -96,6 +96,7 @@ int main(int argc, char **argv)
     // Without --seed every photo of a batch takes the same time-based seed, so
     // that each gives what a run of its own with that seed gives.
     settings.seed = arguments.seed ? *arguments.seed : std::uint32_t(std::time(nullptr));
+    settings.method = arguments.method;
     settings.quality = arguments.quality;
     settings.reencode = arguments.reencode;
     settings.stats = arguments.stats;

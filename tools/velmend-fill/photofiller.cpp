@@ -74,6 +74,7 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     request.sourceRect = settings.source ? *settings.source
                                          : MaskGeometry::sourceRectAround(mask.bounds, photo.image.size());
     request.seed = settings.seed;
+    request.method = settings.method;
     request.secondCore = settings.secondCore ? SecondCore::WhenFree : SecondCore::Off;
     request.produceImage = false; // the patch goes into the photo itself, not into a copy of it
     QElapsedTimer timer;

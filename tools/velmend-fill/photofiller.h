@@ -16,6 +16,7 @@ struct FillSettings
 {
     std::optional<QRect> source;
     std::uint32_t seed = 0;
+    FillMethod method = FillMethod::Exact;
     int quality = -1;
     bool reencode = false;
     bool stats = false;

@@ -1,0 +1,424 @@
+#include "patchfield.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int Side = 2 * PatchField::Radius + 1;
+// Pixels searched between two polls: a few milliseconds of work at most.
+constexpr std::int64_t PollInterval = 256;
+// A known pixel's weight in a distance; a masked pixel d steps deep weighs
+// Certain / Falloff^d (at least 1), as in Wexler, Shechtman and Irani's completion.
+constexpr int Certain = 64;
+constexpr double Falloff = 1.3;
+constexpr std::size_t SpreadCentres = 4096;
+// Per hole pixel in a vote: four channels, the weight, texture across and down.
+constexpr std::size_t Sums = 7;
+
+inline std::int32_t squaredDifference(QRgb a, QRgb b)
+{
+    const std::int32_t d0 = std::int32_t(a & 0xffu) - std::int32_t(b & 0xffu);
+    const std::int32_t d1 = std::int32_t((a >> 8) & 0xffu) - std::int32_t((b >> 8) & 0xffu);
+    const std::int32_t d2 = std::int32_t((a >> 16) & 0xffu) - std::int32_t((b >> 16) & 0xffu);
+    const std::int32_t d3 = std::int32_t(a >> 24) - std::int32_t(b >> 24);
+    return d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+}
+
+// Marks, in flags of a line of n entries, the positions whose Side-wide window
+// centred on them holds only set entries of good (stride apart).
+template<typename Good>
+void markWholeWindows(int n, Good good, std::uint8_t *flags, std::size_t stride)
+{
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        run = good(i) ? run + 1 : 0;
+        if (i - PatchField::Radius >= 0)
+            flags[std::size_t(i - PatchField::Radius) * stride] = run >= Side ? 255 : 0;
+    }
+    for (int i = std::max(0, n - PatchField::Radius); i < n; ++i)
+        flags[std::size_t(i) * stride] = 0;
+}
+
+// How much a difference in texture strength counts against one in colour.
+constexpr std::int32_t TextureWeight = 4;
+
+inline std::int32_t textureDifference(std::uint16_t a, std::uint16_t b)
+{
+    const std::int32_t d0 = std::int32_t(a & 0xffu) - std::int32_t(b & 0xffu);
+    const std::int32_t d1 = std::int32_t(a >> 8) - std::int32_t(b >> 8);
+    return TextureWeight * (d0 * d0 + d1 * d1);
+}
+
+} // namespace
+
+std::int64_t PatchField::markCentres(const ScaleLevel &level, std::vector<std::uint8_t> &centres)
+{
+    const std::size_t size = level.pixels.size();
+    centres.assign(size, 0);
+    if (level.source.isEmpty())
+        return 0;
+    // A patch is centred on a source pixel; the rest of it may reach past the
+    // source rectangle, as context, as long as all of it is known. Rows first:
+    // where a whole patch row is known; then columns of those.
+    const QRect &src = level.source;
+    const QRect area = src.adjusted(-Radius, -Radius, Radius, Radius).intersected(QRect(0, 0, level.width, level.height));
+    std::vector<std::uint8_t> rows(size, 0);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const std::uint8_t *masked = level.masked.data() + level.index(area.left(), y);
+        markWholeWindows(area.width(), [masked](int i) { return !masked[i]; }, rows.data() + level.index(area.left(), y),
+                         1);
+    }
+    const std::size_t stride = std::size_t(level.width);
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const std::uint8_t *column = rows.data() + level.index(x, area.top());
+        markWholeWindows(area.height(), [column, stride](int i) { return column[std::size_t(i) * stride] != 0; },
+                         centres.data() + level.index(x, area.top()), stride);
+    }
+    std::int64_t count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            std::uint8_t &c = centres[level.index(x, y)];
+            if (!src.contains(x, y))
+                c = 0;
+            count += c != 0;
+        }
+    }
+    return count;
+}
+
+PatchField::PatchField(ScaleLevel &level) : level(level)
+{
+    centreCount = markCentres(level, centres);
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    int holeLeft = INT_MAX, holeTop = INT_MAX, holeRight = INT_MIN, holeBottom = INT_MIN;
+    const std::int64_t every = centreCount / std::int64_t(SpreadCentres) + 1;
+    std::int64_t seen = 0;
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t i = level.index(x, y);
+            if (centres[i]) {
+                if (seen++ % every == 0)
+                    someCentres.push_back({x, y});
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            if (level.masked[i]) {
+                holeLeft = std::min(holeLeft, x);
+                holeRight = std::max(holeRight, x);
+                holeTop = std::min(holeTop, y);
+                holeBottom = std::max(holeBottom, y);
+            }
+        }
+    }
+    if (centreCount)
+        centreBounds = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (holeLeft > holeRight)
+        return;
+
+    // The field covers the masked pixels and the known ones within a patch's
+    // reach of them: every patch that overlaps the hole votes, so the hole's
+    // edge agrees with what lies around it.
+    holeArea = QRect(QPoint(holeLeft, holeTop), QPoint(holeRight, holeBottom))
+                   .adjusted(-2 * Radius, -2 * Radius, 2 * Radius, 2 * Radius)
+                   .intersected(QRect(0, 0, level.width, level.height));
+    const std::size_t areaWidth = std::size_t(holeArea.width());
+    const auto inArea = [this, areaWidth](int x, int y) {
+        return std::size_t(y - holeArea.top()) * areaWidth + std::size_t(x - holeArea.left());
+    };
+    std::vector<std::uint8_t> near(areaWidth * std::size_t(holeArea.height()), 0);
+    for (int y = holeTop; y <= holeBottom; ++y) {
+        for (int x = holeLeft; x <= holeRight; ++x) {
+            if (!level.masked[level.index(x, y)])
+                continue;
+            for (int v = std::max(y - Radius, 0); v <= std::min(y + Radius, level.height - 1); ++v)
+                for (int u = std::max(x - Radius, 0); u <= std::min(x + Radius, level.width - 1); ++u)
+                    near[inArea(u, v)] = 1;
+        }
+    }
+    holeIndex.assign(near.size(), -1);
+    for (int y = holeArea.top(); y <= holeArea.bottom(); ++y) {
+        for (int x = holeArea.left(); x <= holeArea.right(); ++x) {
+            if (!near[inArea(x, y)])
+                continue;
+            holeIndex[inArea(x, y)] = std::int32_t(points.size());
+            points.push_back({x, y});
+            const bool masked = level.masked[level.index(x, y)] != 0;
+            pointIsHole.push_back(masked ? 1 : 0);
+            if (masked)
+                holePoints.push_back(std::int32_t(points.size() - 1));
+        }
+    }
+    QRect depthArea;
+    const std::vector<int> depth = level.depths(&depthArea);
+    confidence.assign(holeIndex.size(), Certain);
+    for (std::int32_t i : holePoints) {
+        const Point &p = points[std::size_t(i)];
+        const int d = depth[std::size_t(p.y - depthArea.top()) * std::size_t(depthArea.width())
+                            + std::size_t(p.x - depthArea.left())];
+        confidence[inArea(p.x, p.y)] = std::uint8_t(std::max(1L, std::lround(Certain * std::pow(Falloff, -d))));
+    }
+}
+
+std::int64_t PatchField::validCentreCount(const ScaleLevel &level)
+{
+    std::vector<std::uint8_t> centres;
+    return markCentres(level, centres);
+}
+
+bool PatchField::isCentre(int x, int y) const
+{
+    return x >= 0 && y >= 0 && x < level.width && y < level.height && centres[level.index(x, y)];
+}
+
+std::int32_t PatchField::holeAt(int x, int y) const
+{
+    if (!holeArea.contains(x, y))
+        return -1;
+    return holeIndex[std::size_t(y - holeArea.top()) * std::size_t(holeArea.width()) + std::size_t(x - holeArea.left())];
+}
+
+Point PatchField::validNear(Point p, RandomGenerator &rng) const
+{
+    if (isCentre(p.x, p.y))
+        return p;
+    const Point clamped{std::clamp(p.x, centreBounds.left(), centreBounds.right()),
+                        std::clamp(p.y, centreBounds.top(), centreBounds.bottom())};
+    if (isCentre(clamped.x, clamped.y))
+        return clamped;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int x = centreBounds.left() + int(rng.draw() % std::uint32_t(centreBounds.width()));
+        const int y = centreBounds.top() + int(rng.draw() % std::uint32_t(centreBounds.height()));
+        if (isCentre(x, y))
+            return {x, y};
+    }
+    // A source with few valid centres among its bounds.
+    return someCentres[rng.draw() % std::uint32_t(someCentres.size())];
+}
+
+std::int32_t PatchField::distance(Point t, Point s, std::int32_t limit) const
+{
+    ++scoringCount;
+    const QRgb *pixels = level.pixels.data();
+    const std::uint16_t *textures = level.texture.data();
+    const std::size_t areaWidth = std::size_t(holeArea.width());
+    // Target patches are centred on masked pixels, so they lie in holeArea.
+    const std::uint8_t *weights = confidence.data();
+    std::int32_t sum = 0;
+    const bool inside = t.x >= Radius && t.y >= Radius && t.x + Radius < level.width && t.y + Radius < level.height;
+    if (inside) {
+        for (int dy = -Radius; dy <= Radius; ++dy) {
+            const std::size_t ta = level.index(t.x - Radius, t.y + dy);
+            const std::size_t sa = level.index(s.x - Radius, s.y + dy);
+            const QRgb *a = pixels + ta;
+            const QRgb *b = pixels + sa;
+            const std::uint16_t *ea = textures + ta;
+            const std::uint16_t *eb = textures + sa;
+            const std::uint8_t *w =
+                weights + std::size_t(t.y + dy - holeArea.top()) * areaWidth + std::size_t(t.x - Radius - holeArea.left());
+            for (int k = 0; k < Side; ++k)
+                sum += std::int32_t(w[k]) * (squaredDifference(a[k], b[k]) + textureDifference(ea[k], eb[k]));
+            if (sum > limit)
+                return sum;
+        }
+        return sum;
+    }
+    // At the photo's edge the patch has only its part inside.
+    for (int dy = -Radius; dy <= Radius; ++dy) {
+        const int ty = t.y + dy;
+        if (ty < 0 || ty >= level.height)
+            continue;
+        for (int dx = -Radius; dx <= Radius; ++dx) {
+            const int tx = t.x + dx;
+            if (tx < 0 || tx >= level.width)
+                continue;
+            const std::int32_t w =
+                weights[std::size_t(ty - holeArea.top()) * areaWidth + std::size_t(tx - holeArea.left())];
+            const std::size_t ti = level.index(tx, ty);
+            const std::size_t si = level.index(s.x + dx, s.y + dy);
+            sum += w * (squaredDifference(pixels[ti], pixels[si]) + textureDifference(textures[ti], textures[si]));
+        }
+        if (sum > limit)
+            return sum;
+    }
+    return sum;
+}
+
+std::int32_t PatchField::patchWeight(Point t) const
+{
+    std::int32_t sum = 0;
+    for (int y = std::max(t.y - Radius, 0); y <= std::min(t.y + Radius, level.height - 1); ++y)
+        for (int x = std::max(t.x - Radius, 0); x <= std::min(t.x + Radius, level.width - 1); ++x)
+            sum += confidence[std::size_t(y - holeArea.top()) * std::size_t(holeArea.width())
+                              + std::size_t(x - holeArea.left())];
+    return sum;
+}
+
+void PatchField::startFrom(const std::vector<Point> &starts, RandomGenerator &rng)
+{
+    matches.resize(points.size());
+    distances.assign(points.size(), INT32_MAX);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        matches[i] = validNear(pointIsHole[i] ? starts[k++] : points[i], rng);
+}
+
+void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rng)
+{
+    matches.resize(points.size());
+    distances.assign(points.size(), INT32_MAX);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point &p = points[i];
+        // Every masked pixel lies in a masked block of the coarser level; a
+        // known pixel near the hole mostly lies in that level's field too.
+        const std::int32_t j = coarser.holeAt(p.x / 2, p.y / 2);
+        if (j < 0) {
+            matches[i] = validNear(p, rng);
+            continue;
+        }
+        const Point c = coarser.matches[std::size_t(j)];
+        matches[i] = validNear({2 * c.x + (p.x & 1), 2 * c.y + (p.y & 1)}, rng);
+    }
+    vote();
+}
+
+bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
+{
+    const std::size_t n = points.size();
+    const int step = backwards ? -1 : 1;
+    const int widest = std::max(centreBounds.width(), centreBounds.height());
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k % PollInterval == 0 && poll(k ? PollInterval : 0))
+            return false;
+        const std::size_t i = backwards ? n - 1 - k : k;
+        const Point p = points[i];
+        Point best = matches[i];
+        std::int32_t bestDistance = distance(p, best, INT32_MAX);
+        const auto consider = [&](Point c) {
+            if (c == best || !isCentre(c.x, c.y))
+                return;
+            const std::int32_t d = distance(p, c, bestDistance);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        };
+        // The neighbours just searched, their matches shifted along.
+        const std::int32_t across = holeAt(p.x - step, p.y);
+        if (across >= 0)
+            consider({matches[std::size_t(across)].x + step, matches[std::size_t(across)].y});
+        const std::int32_t along = holeAt(p.x, p.y - step);
+        if (along >= 0)
+            consider({matches[std::size_t(along)].x, matches[std::size_t(along)].y + step});
+        for (int radius = widest; radius >= 1; radius /= 2) {
+            const int span = 2 * radius + 1;
+            const int x = best.x - radius + int(rng.draw() % std::uint32_t(span));
+            const int y = best.y - radius + int(rng.draw() % std::uint32_t(span));
+            consider({std::clamp(x, centreBounds.left(), centreBounds.right()),
+                      std::clamp(y, centreBounds.top(), centreBounds.bottom())});
+        }
+        matches[i] = best;
+        distances[i] = bestDistance;
+    }
+    return !poll(std::int64_t(n % PollInterval));
+}
+
+void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const
+{
+    const std::size_t n = points.size();
+    // A match's weight falls with its distance per pixel, on the scale of the
+    // level's typical distance, so that poor matches barely blur good ones.
+    perPixel.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        perPixel[i] = distances[i] == INT32_MAX ? 0.0f : float(distances[i]) / float(patchWeight(points[i]));
+    std::vector<float> sorted = perPixel;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n * 3 / 4), sorted.end());
+    const float spread = std::max(sorted[n * 3 / 4], 1.0f);
+    sums.assign(n * Sums, 0.0f);
+    const QRgb *pixels = level.pixels.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point p = points[i];
+        const Point s = matches[i];
+        // Patches centred near the hole's edge, where more is known, count more.
+        const float weight = std::exp(-std::min(perPixel[i] / (2.0f * spread), 30.0f))
+            * float(confidence[std::size_t(p.y - holeArea.top()) * std::size_t(holeArea.width())
+                               + std::size_t(p.x - holeArea.left())]);
+        for (int dy = -Radius; dy <= Radius; ++dy) {
+            for (int dx = -Radius; dx <= Radius; ++dx) {
+                const std::int32_t j = holeAt(p.x + dx, p.y + dy);
+                if (j < 0 || !pointIsHole[std::size_t(j)])
+                    continue;
+                const std::size_t from = level.index(s.x + dx, s.y + dy);
+                const QRgb c = pixels[from];
+                const std::uint16_t e = level.texture[from];
+                float *sum = sums.data() + std::size_t(j) * Sums;
+                sum[0] += weight * float(c & 0xffu);
+                sum[1] += weight * float((c >> 8) & 0xffu);
+                sum[2] += weight * float((c >> 16) & 0xffu);
+                sum[3] += weight * float(c >> 24);
+                sum[4] += weight;
+                sum[5] += weight * float(e & 0xffu);
+                sum[6] += weight * float(e >> 8);
+            }
+        }
+    }
+}
+
+namespace {
+
+QRgb meanColour(const float *sum)
+{
+    const auto channel = [sum](int c) {
+        return std::uint32_t(std::clamp(int(std::lround(sum[c] / sum[4])), 0, 255));
+    };
+    return channel(3) << 24 | channel(2) << 16 | channel(1) << 8 | channel(0);
+}
+
+} // namespace
+
+void PatchField::vote()
+{
+    std::vector<float> sums, perPixel;
+    accumulate(sums, perPixel);
+    for (std::int32_t j : holePoints) {
+        const float *sum = sums.data() + std::size_t(j) * Sums;
+        const std::size_t i = level.index(points[std::size_t(j)].x, points[std::size_t(j)].y);
+        level.pixels[i] = meanColour(sum);
+        level.texture[i] = std::uint16_t(std::lround(sum[5] / sum[4])) | std::uint16_t(std::lround(sum[6] / sum[4]) << 8);
+    }
+}
+
+std::vector<Point> PatchField::chooseSources() const
+{
+    std::vector<float> sums, perPixel;
+    accumulate(sums, perPixel);
+    std::vector<Point> chosen(holePoints.size());
+    const QRgb *pixels = level.pixels.data();
+    for (std::size_t h = 0; h < holePoints.size(); ++h) {
+        const std::size_t j = std::size_t(holePoints[h]);
+        const Point q = points[j];
+        const QRgb mean = meanColour(sums.data() + j * Sums);
+        // Near the consensus, from a patch that matches well: the mean alone
+        // would favour the plainest pixels, the match alone the noisiest.
+        float bestScore = INFINITY;
+        for (int dy = -Radius; dy <= Radius; ++dy) {
+            for (int dx = -Radius; dx <= Radius; ++dx) {
+                const std::int32_t i = holeAt(q.x - dx, q.y - dy);
+                if (i < 0)
+                    continue;
+                const Point s{matches[std::size_t(i)].x + dx, matches[std::size_t(i)].y + dy};
+                if (!level.source.contains(s.x, s.y))
+                    continue; // context around a source patch, not to be copied
+                const float score = float(squaredDifference(pixels[level.index(s.x, s.y)], mean)) + perPixel[std::size_t(i)];
+                if (score < bestScore) {
+                    bestScore = score;
+                    chosen[h] = s;
+                }
+            }
+        }
+    }
+    return chosen;
+}

@@ -1,0 +1,90 @@
+#ifndef PATCHFIELD_H
+#define PATCHFIELD_H
+
+#include "point.h"
+#include "randomgenerator.h"
+#include "scalelevel.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The matches of one scale of a coarse-to-fine fill: for each masked pixel, the
+// centre of the source patch that best resembles the patch around it (its
+// known pixels and the current estimate of the others). Matches improve by
+// taking a neighbour's match shifted by one, and by random tries in windows
+// that shrink by half around the best so far; a vote then sets every masked
+// pixel from all the matched patches that cover it.
+class PatchField
+{
+public:
+    static constexpr int Radius = 3; // patches of 7 x 7 pixels
+
+    // Called every few hundred pixels with the number of pixels searched since
+    // the last call; true asks the search to stop.
+    using Poll = std::function<bool(std::int64_t done)>;
+
+    explicit PatchField(ScaleLevel &level);
+
+    // Positions where a whole patch lies in the source and holds no masked pixel.
+    static std::int64_t validCentreCount(const ScaleLevel &level);
+    bool hasCentres() const { return centreCount > 0; }
+
+    // The pixels with a match: the masked ones and the known ones within a
+    // patch's reach of them.
+    std::size_t size() const { return points.size(); }
+
+    // Starts from a match per masked pixel (row by row); a start that is not
+    // a valid centre is replaced by a valid one. The level's masked pixels hold
+    // the start's colours already.
+    void startFrom(const std::vector<Point> &starts, RandomGenerator &rng);
+    // Starts from the next coarser level's matches, doubled.
+    void startFromCoarser(const PatchField &coarser, RandomGenerator &rng);
+
+    // One pass over the hole, forwards or backwards; false when poll asked to stop.
+    bool search(RandomGenerator &rng, bool backwards, const Poll &poll);
+    // Sets each masked pixel to the weighted mean of the patches covering it.
+    void vote();
+    // For each masked pixel (row by row), of the source pixels the covering patches propose,
+    // the one nearest their weighted mean, counting how well its patch matches:
+    // a real pixel of the photo, not a blend.
+    std::vector<Point> chooseSources() const;
+
+    std::int64_t scorings() const { return scoringCount; }
+
+private:
+    static std::int64_t markCentres(const ScaleLevel &level, std::vector<std::uint8_t> &centres);
+    bool isCentre(int x, int y) const;
+    // The index of the point at (x, y), or -1.
+    std::int32_t holeAt(int x, int y) const;
+    Point validNear(Point p, RandomGenerator &rng) const;
+    // Sum of squared channel differences between the patch around t and the one
+    // around s, or a value above limit once it passes limit.
+    std::int32_t distance(Point t, Point s, std::int32_t limit) const;
+    std::int32_t patchWeight(Point t) const;
+    // Per hole pixel, the weighted sums of the covering patches' colours and
+    // textures; and per match, its distance per unit of weight.
+    void accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const;
+
+    ScaleLevel &level;
+    std::vector<std::uint8_t> centres; // 255 where a source patch may be centred
+    std::int64_t centreCount = 0;
+    QRect centreBounds; // encloses every valid centre
+    std::vector<Point> points;                // row by row
+    std::vector<std::uint8_t> pointIsHole;    // one per point
+    std::vector<std::int32_t> holePoints;     // indices of the masked points
+    std::vector<Point> matches;               // one per point
+    std::vector<std::int32_t> distances;      // of each match, as last scored
+    QRect holeArea;                           // the hole's bounds grown by two Radius, within the level
+    std::vector<std::int32_t> holeIndex;      // over holeArea: index in points, or -1
+    // Over holeArea: how much each pixel counts in a distance, the most for known
+    // pixels and less the deeper a masked pixel lies in the hole, so that the
+    // layout is taken from the hole's edge inwards.
+    std::vector<std::uint8_t> confidence;
+    std::vector<Point> someCentres; // valid centres spread over the source, for starts that have none near
+    mutable std::int64_t scoringCount = 0;
+};
+
+#endif

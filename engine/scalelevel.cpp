@@ -1,0 +1,189 @@
+#include "scalelevel.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The coarse range [first, last] of the pixels whose whole block lies in the
+// fine range [first, last]; a block at an odd far edge has one row or column.
+void halveRange(int first, int last, int fineSize, int *coarseFirst, int *coarseLast)
+{
+    *coarseFirst = (first + 1) / 2;
+    *coarseLast = last == fineSize - 1 ? (fineSize - 1) / 2 : (last + 1) / 2 - 1;
+}
+
+} // namespace
+
+ScaleLevel ScaleLevel::halved() const
+{
+    ScaleLevel coarse;
+    coarse.width = (width + 1) / 2;
+    coarse.height = (height + 1) / 2;
+    const std::size_t size = std::size_t(coarse.width) * std::size_t(coarse.height);
+    coarse.pixels.resize(size);
+    coarse.masked.resize(size);
+    for (int y = 0; y < coarse.height; ++y) {
+        const int y0 = 2 * y;
+        const int y1 = std::min(y0 + 1, height - 1);
+        for (int x = 0; x < coarse.width; ++x) {
+            const int x0 = 2 * x;
+            const int x1 = std::min(x0 + 1, width - 1);
+            const std::size_t block[4] = {index(x0, y0), index(x1, y0), index(x0, y1), index(x1, y1)};
+            bool anyMasked = false;
+            for (std::size_t i : block)
+                anyMasked = anyMasked || masked[i];
+            const std::size_t c = coarse.index(x, y);
+            coarse.masked[c] = anyMasked ? 255 : 0;
+            if (anyMasked) {
+                coarse.pixels[c] = 0;
+                continue;
+            }
+            // Repeated positions at an odd edge count twice, which weighs the
+            // block's one row or column evenly.
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (std::size_t i : block) {
+                const QRgb p = pixels[i];
+                sum[0] += p & 0xffu;
+                sum[1] += (p >> 8) & 0xffu;
+                sum[2] += (p >> 16) & 0xffu;
+                sum[3] += p >> 24;
+            }
+            coarse.pixels[c] = ((sum[3] + 2) / 4) << 24 | ((sum[2] + 2) / 4) << 16 | ((sum[1] + 2) / 4) << 8
+                | ((sum[0] + 2) / 4);
+        }
+    }
+    if (!source.isEmpty()) {
+        int left, right, top, bottom;
+        halveRange(source.left(), source.right(), width, &left, &right);
+        halveRange(source.top(), source.bottom(), height, &top, &bottom);
+        if (left <= right && top <= bottom)
+            coarse.source = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    return coarse;
+}
+
+std::vector<int> ScaleLevel::depths(QRect *area) const
+{
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (masked[index(x, y)]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (left > right) {
+        *area = QRect();
+        return {};
+    }
+    *area = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, width, height));
+    const int w = area->width(), h = area->height();
+    // Chessboard distance in two passes. A hole without any known pixel is as
+    // deep as the level is large.
+    const int far = std::max(width, height) + 1;
+    std::vector<int> depth(std::size_t(w) * std::size_t(h));
+    const auto at = [&depth, w](int x, int y) -> int & { return depth[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            at(x, y) = masked[index(area->left() + x, area->top() + y)] ? far : 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int &d = at(x, y);
+            if (!d)
+                continue;
+            if (x > 0)
+                d = std::min(d, at(x - 1, y) + 1);
+            if (y > 0)
+                for (int dx = std::max(-1, -x); dx <= std::min(1, w - 1 - x); ++dx)
+                    d = std::min(d, at(x + dx, y - 1) + 1);
+        }
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = w - 1; x >= 0; --x) {
+            int &d = at(x, y);
+            if (!d)
+                continue;
+            if (x + 1 < w)
+                d = std::min(d, at(x + 1, y) + 1);
+            if (y + 1 < h)
+                for (int dx = std::max(-1, -x); dx <= std::min(1, w - 1 - x); ++dx)
+                    d = std::min(d, at(x + dx, y + 1) + 1);
+        }
+    }
+    return depth;
+}
+
+int ScaleLevel::holeDepth() const
+{
+    QRect area;
+    const std::vector<int> depth = depths(&area);
+    return depth.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
+}
+
+std::int64_t ScaleLevel::maskedCount() const
+{
+    return std::int64_t(std::count_if(masked.begin(), masked.end(), [](std::uint8_t m) { return m != 0; }));
+}
+
+void ScaleLevel::measureTexture()
+{
+    const std::size_t size = pixels.size();
+    std::vector<std::uint8_t> brightness(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const QRgb p = pixels[i];
+        brightness[i] = std::uint8_t((77 * ((p >> 16) & 0xffu) + 150 * ((p >> 8) & 0xffu) + 29 * (p & 0xffu)) >> 8);
+    }
+    // Differences between known neighbours, then their mean over a 5 x 5 window
+    // of the known pixels, by running sums along rows and then columns.
+    constexpr int Reach = 2;
+    std::vector<std::uint32_t> across(size, 0), down(size, 0), count(size, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = index(x, y);
+            if (masked[i])
+                continue;
+            count[i] = 1;
+            if (x + 1 < width && !masked[i + 1])
+                across[i] = std::uint32_t(std::abs(int(brightness[i + 1]) - int(brightness[i])));
+            if (y + 1 < height && !masked[i + std::size_t(width)])
+                down[i] = std::uint32_t(std::abs(int(brightness[i + std::size_t(width)]) - int(brightness[i])));
+        }
+    }
+    const auto boxRows = [this](std::vector<std::uint32_t> &v) {
+        std::vector<std::uint32_t> line(std::size_t(width) + 1);
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t *row = v.data() + index(0, y);
+            line[0] = 0;
+            for (int x = 0; x < width; ++x)
+                line[std::size_t(x) + 1] = line[std::size_t(x)] + row[x];
+            for (int x = 0; x < width; ++x)
+                row[x] = line[std::size_t(std::min(x + Reach + 1, width))] - line[std::size_t(std::max(x - Reach, 0))];
+        }
+    };
+    const auto boxColumns = [this](std::vector<std::uint32_t> &v) {
+        std::vector<std::uint32_t> line(std::size_t(height) + 1);
+        for (int x = 0; x < width; ++x) {
+            line[0] = 0;
+            for (int y = 0; y < height; ++y)
+                line[std::size_t(y) + 1] = line[std::size_t(y)] + v[index(x, y)];
+            for (int y = 0; y < height; ++y)
+                v[index(x, y)] = line[std::size_t(std::min(y + Reach + 1, height))] - line[std::size_t(std::max(y - Reach, 0))];
+        }
+    };
+    for (std::vector<std::uint32_t> *v : {&across, &down, &count}) {
+        boxRows(*v);
+        boxColumns(*v);
+    }
+    texture.assign(size, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (masked[i] || !count[i])
+            continue;
+        const std::uint32_t a = std::min<std::uint32_t>(63, (across[i] + count[i] / 2) / count[i]);
+        const std::uint32_t d = std::min<std::uint32_t>(63, (down[i] + count[i] / 2) / count[i]);
+        texture[i] = std::uint16_t(a | d << 8);
+    }
+}

@@ -1,0 +1,52 @@
+#ifndef SCALELEVEL_H
+#define SCALELEVEL_H
+
+#include <QRect>
+#include <QRgb>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One scale of a coarse-to-fine fill: the working rectangle's pixels at that
+// scale, which of them are to be filled, and which may be copied from. Level 0
+// is the photo's own resolution; each further level halves both sides.
+class ScaleLevel
+{
+public:
+    int width = 0;
+    int height = 0;
+    // Row-major. Known pixels keep their colour; masked ones hold the fill's
+    // current estimate.
+    std::vector<QRgb> pixels;
+    std::vector<std::uint8_t> masked; // 255 where the pixel is to be filled
+    QRect source; // the pixels that may be copied from, in this level's coordinates; may be empty
+    // How strongly the brightness changes around each pixel, across and down
+    // (mean absolute differences, 0..63, in the low and high byte). Known pixels
+    // have it from their neighbourhood; masked ones take it from the patches
+    // that fill them, so that a hole's estimate keeps the texture's strength
+    // even while its colours are still a blend.
+    std::vector<std::uint16_t> texture;
+
+    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
+
+    // The next coarser level: each pixel the mean of a 2 x 2 block (fewer at an
+    // odd right or bottom edge). A block with any masked pixel is masked, so the
+    // object's colours never reach a known coarse pixel; a coarse pixel is a
+    // source pixel only when its whole block is.
+    ScaleLevel halved() const;
+
+    // How many steps (to any of the eight neighbours) the masked pixel farthest
+    // from a known one lies from it: about half the hole's width.
+    int holeDepth() const;
+    // Each pixel's steps to the nearest known pixel (0 for a known one), over
+    // area: the masked pixels' bounds grown by one, within the level.
+    std::vector<int> depths(QRect *area) const;
+
+    std::int64_t maskedCount() const;
+
+    // Sets texture for the known pixels (from known pixels only) and zero for masked ones.
+    void measureTexture();
+};
+
+#endif

@@ -1,0 +1,261 @@
+// The coarse-to-fine fill through the one entry fillRegion: what it may change
+// and copy, reproducibility, cancellation, progress, memory, small and edge
+// cases, and that it keeps two textures apart across a large hole.
+
+#include "enginetestsupport.h"
+
+#include <QtTest>
+
+#include <set>
+
+Q_DECLARE_METATYPE(FillRequest)
+
+namespace {
+
+FillRequest multiScale(FillRequest request)
+{
+    request.method = FillMethod::MultiScale;
+    return request;
+}
+
+// Pixels outside the mask keep their value; every masked pixel is a target of
+// the patch and takes the value of an unmasked pixel of the source rectangle.
+void verifyPatch(const FillRequest &request, const FillResult &result)
+{
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    const QImage &before = request.image;
+    const QImage &after = result.image;
+    QCOMPARE(after.size(), before.size());
+    const QRect source = request.sourceRect.isNull() ? before.rect() : request.sourceRect.intersected(before.rect());
+    std::set<std::pair<int, int>> targets;
+    for (std::size_t i = 0; i < result.patch.targets.size(); ++i) {
+        const Point &to = result.patch.targets[i];
+        const Point &from = result.patch.sources[i];
+        QVERIFY(request.mask.pixel(to.x, to.y));
+        QVERIFY2(source.contains(from.x, from.y) && !request.mask.pixel(from.x, from.y),
+                 qPrintable(QStringLiteral("(%1, %2) from (%3, %4)").arg(to.x).arg(to.y).arg(from.x).arg(from.y)));
+        QCOMPARE(after.pixel(to.x, to.y), before.pixel(from.x, from.y));
+        targets.insert({to.x, to.y});
+    }
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (request.mask.pixel(x, y))
+                QVERIFY2(targets.count({x, y}), qPrintable(QStringLiteral("(%1, %2) not filled").arg(x).arg(y)));
+            else
+                QVERIFY2(after.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+        }
+    }
+}
+
+FillRequest noiseRequest(const QSize &size, const QImage &mask, const QRect &source, std::uint32_t seed = 5)
+{
+    QRandomGenerator random(99);
+    FillRequest request;
+    request.image = noiseImage(size, random);
+    request.mask = mask;
+    request.maskBounds = MaskGeometry::maskBounds(mask);
+    request.sourceRect = source;
+    request.seed = seed;
+    return request;
+}
+
+// Left of column split a noisy red texture, right of it a noisy blue one.
+QImage twoTextures(const QSize &size, int split)
+{
+    QRandomGenerator random(3);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int n = int(random.bounded(60));
+            image.setPixel(x, y, x < split ? qRgb(160 + n, 40 + n / 2, 30) : qRgb(30, 60 + n / 2, 150 + n));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class TestMultiScaleFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fillsOnlyTheMaskFromTheSource_data();
+    void fillsOnlyTheMaskFromTheSource();
+    void sameSeedSameResult();
+    void nothingToFill();
+    void cancel_data();
+    void cancel();
+    void progressSpansTheRun();
+    void outOfMemoryIsReported();
+    void keepsTwoTexturesApart();
+};
+
+void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource_data()
+{
+    QTest::addColumn<FillRequest>("request");
+    const QSize size(160, 120);
+    QTest::newRow("large disc, source around it")
+        << noiseRequest(size, discMask(size, QPoint(80, 60), 30), QRect(20, 10, 120, 100));
+    QTest::newRow("rectangle on the left edge, whole image as source")
+        << noiseRequest(size, rectMask(size, QRect(0, 40, 25, 50)), QRect());
+    QTest::newRow("corner hole, source reaching past the image")
+        << noiseRequest(size, rectMask(size, QRect(140, 100, 20, 20)), QRect(60, 40, 500, 500));
+    QTest::newRow("one pixel") << noiseRequest(size, rectMask(size, QRect(10, 10, 1, 1)), QRect(0, 0, 40, 40));
+    // Sources too small for a whole patch: the fill still copies from them.
+    QTest::newRow("source of one row") << noiseRequest(size, rectMask(size, QRect(60, 50, 30, 30)), QRect(0, 5, 160, 1));
+    QTest::newRow("tiny image") << noiseRequest(QSize(4, 3), rectMask(QSize(4, 3), QRect(1, 1, 2, 1)), QRect());
+    QTest::newRow("all but one column masked")
+        << noiseRequest(QSize(30, 20), rectMask(QSize(30, 20), QRect(1, 0, 29, 20)), QRect());
+    {
+        QImage mask = rectMask(QSize(30, 20), QRect(0, 0, 30, 20));
+        mask.setPixel(0, 0, 0);
+        QTest::newRow("all but one pixel, whole image") << noiseRequest(QSize(30, 20), mask, QRect());
+    }
+    {
+        // Alpha is matched and copied like the colours.
+        FillRequest request = noiseRequest(size, discMask(size, QPoint(50, 60), 20), QRect());
+        QImage translucent = request.image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xffffffu) | (uint(x * 255 / size.width()) << 24));
+        request.image = translucent;
+        QTest::newRow("straight alpha") << request;
+    }
+    {
+        FillRequest request = noiseRequest(size, discMask(size, QPoint(90, 40), 25), QRect());
+        request.image = request.image.convertToFormat(QImage::Format_RGBX64);
+        QTest::newRow("16 bits per channel") << request;
+    }
+}
+
+void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource()
+{
+    QFETCH(FillRequest, request);
+    RecordingObserver observer;
+    const FillResult result = fillRegion(multiScale(request), observer);
+    verifyPatch(request, result);
+}
+
+void TestMultiScaleFill::sameSeedSameResult()
+{
+    VELMEND_REQUIRE_PHOTOS();
+    const QImage photo = loadPhoto(QStringLiteral("coffee.png"));
+    FillRequest request = multiScale(editorRequest(photo, discMask(photo.size(), QPoint(480, 300), 45), 11));
+    RecordingObserver observer;
+    request.secondCore = SecondCore::Off;
+    const FillResult first = fillRegion(request, observer);
+    QCOMPARE(first.outcome, FillOutcome::Filled);
+    // The coarsest level's exact fill may use the second core; the rest runs on one.
+    request.secondCore = SecondCore::Always;
+    const FillResult twoCores = fillRegion(request, observer);
+    QVERIFY(twoCores.image == first.image);
+    QCOMPARE(twoCores.stats.generatorState, first.stats.generatorState);
+    request.scoring = Scoring::Reference;
+    QVERIFY(fillRegion(request, observer).image == first.image);
+    request.seed = 12;
+    QVERIFY(fillRegion(request, observer).image != first.image);
+    // The exact method stays what it is when the field is left alone.
+    FillRequest exact = request;
+    exact.method = FillMethod::Exact;
+    QVERIFY(fillRegion(exact, observer).image != fillRegion(request, observer).image);
+    QCOMPARE(FillRequest().method, FillMethod::Exact);
+}
+
+void TestMultiScaleFill::nothingToFill()
+{
+    const QSize size(50, 40);
+    RecordingObserver observer;
+    FillRequest empty = noiseRequest(size, rectMask(size, QRect()), QRect());
+    QCOMPARE(fillRegion(multiScale(empty), observer).outcome, FillOutcome::NothingToFill);
+    // A source wholly outside the image, and one wholly masked.
+    const QImage mask = rectMask(size, QRect(10, 10, 20, 20));
+    QCOMPARE(fillRegion(multiScale(noiseRequest(size, mask, QRect(100, 100, 20, 20))), observer).outcome,
+             FillOutcome::NothingToFill);
+    QCOMPARE(fillRegion(multiScale(noiseRequest(size, mask, QRect(12, 12, 10, 10))), observer).outcome,
+             FillOutcome::NothingToFill);
+}
+
+void TestMultiScaleFill::cancel_data()
+{
+    QTest::addColumn<int>("percent"); // of the polls an uncancelled run makes, before the one that cancels
+    QTest::newRow("at once") << 0;
+    QTest::newRow("during the exact start") << 1;
+    QTest::newRow("half way") << 50;
+    QTest::newRow("on the finest level") << 95;
+    QTest::newRow("after the last step") << 100;
+}
+
+void TestMultiScaleFill::cancel()
+{
+    QFETCH(int, percent);
+    const QSize size(200, 150);
+    const FillRequest request = multiScale(noiseRequest(size, discMask(size, QPoint(100, 75), 40), QRect()));
+    RecordingObserver counting;
+    QCOMPARE(fillRegion(request, counting).outcome, FillOutcome::Filled);
+    QVERIFY(counting.polls > 40);
+    RecordingObserver canceling(std::min(counting.polls * percent / 100, counting.polls - 1));
+    const FillResult result = fillRegion(request, canceling);
+    QCOMPARE(result.outcome, FillOutcome::Canceled);
+    QVERIFY(result.patch.isEmpty());
+    QVERIFY(result.image.isNull());
+}
+
+void TestMultiScaleFill::progressSpansTheRun()
+{
+    const QSize size(200, 150);
+    RecordingObserver observer;
+    const FillRequest request = multiScale(noiseRequest(size, discMask(size, QPoint(100, 75), 40), QRect()));
+    QCOMPARE(fillRegion(request, observer).outcome, FillOutcome::Filled);
+    QVERIFY(observer.values.size() > 10);
+    QVERIFY(std::is_sorted(observer.values.begin(), observer.values.end()));
+    QVERIFY(observer.values.front() >= 0);
+    QCOMPARE(observer.values.back(), 100);
+    // Each value once: the window's dialog is not flooded.
+    QVERIFY(std::adjacent_find(observer.values.begin(), observer.values.end()) == observer.values.end());
+}
+
+void TestMultiScaleFill::outOfMemoryIsReported()
+{
+    // A working area of more pixels than any fill may hold (2^28); the 1-bit
+    // images themselves are small.
+    QImage image(20000, 20000, QImage::Format_Mono);
+    QVERIFY(!image.isNull());
+    image.fill(0);
+    QImage mask = image.copy(0, 0, 100, 100);
+    mask.fill(1);
+    FillRequest request;
+    request.image = image;
+    request.mask = mask;
+    request.maskBounds = QRect(0, 0, 100, 100);
+    request.sourceRect = QRect();
+    RecordingObserver observer;
+    const FillResult result = fillRegion(multiScale(request), observer);
+    QCOMPARE(result.outcome, FillOutcome::OutOfMemory);
+    QVERIFY(result.patch.isEmpty());
+}
+
+void TestMultiScaleFill::keepsTwoTexturesApart()
+{
+    // A hole 80 pixels wide across the boundary between two textures: each
+    // side must be filled from its own texture, with the boundary where it was.
+    const QSize size(320, 200);
+    const int split = 160;
+    const QImage image = twoTextures(size, split);
+    FillRequest request = editorRequest(image, rectMask(size, QRect(120, 60, 80, 80)), 21);
+    request.sourceRect = QRect();
+    RecordingObserver observer;
+    const FillResult result = fillRegion(multiScale(request), observer);
+    verifyPatch(request, result);
+    int wrongSide = 0;
+    for (std::size_t i = 0; i < result.patch.targets.size(); ++i) {
+        const Point &to = result.patch.targets[i];
+        if (std::abs(to.x - split) <= 4)
+            continue; // the boundary itself may shift by a few pixels
+        wrongSide += (to.x < split) != (result.patch.sources[i].x < split);
+    }
+    QVERIFY2(wrongSide < int(result.patch.targets.size()) / 50, qPrintable(QString::number(wrongSide)));
+}
+
+QTEST_GUILESS_MAIN(TestMultiScaleFill)
+#include "tst_multiscalefill.moc"
