@@ -71,7 +71,7 @@ MainWindow::MainWindow()
     // scroll area would have had the focus.
     scrollArea->setFocusProxy(scribbleArea);
     setCentralWidget(scrollArea);
-    scribbleArea->setPreviousImageSource([this] { return history.previousImage(); });
+    scribbleArea->setPreviousImageSource([this] { return document.previousImage(); });
 
     setAcceptDrops(true);
 
@@ -82,6 +82,7 @@ MainWindow::MainWindow()
     statusBar()->showMessage(tr("Ready"));
 
     connect(scribbleArea, &ScribbleArea::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
+    connect(&document, &PhotoDocument::historyChanged, this, &MainWindow::updateUndoRedoActions);
 }
 
 MainWindow::~MainWindow()
@@ -257,9 +258,9 @@ void MainWindow::createToolBars()
 
 void MainWindow::setCurrentFile(const QString &fileName)
 {
-    currentFile = QFileInfo(fileName).canonicalFilePath();
+    document.setPath(fileName);
     setWindowModified(false);
-    setWindowFilePath(currentFile);
+    setWindowFilePath(document.path());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -1,8 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "imagehistory.h"
-#include "photo.h"
+#include "photodocument.h"
 #include "regionfill.h"
 
 #include <QMainWindow>
@@ -27,8 +26,8 @@ class RoundButton;
 class ScribbleArea;
 class VelmendThread;
 
-// The program's only window: the canvas in a scroll area, the commands, the image
-// history, opening and saving, and the control of fill runs.
+// The program's only window: the canvas in a scroll area, and the commands that
+// open, save, fill, undo and zoom the document it shows.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -46,8 +45,8 @@ public:
     void runFill();
 
     // The image history.
-    const QImage *currentImage() const { return history.currentImage(); }
-    const ImageHistory &imageHistory() const { return history; }
+    const QImage *currentImage() const { return document.currentImage(); }
+    const ImageHistory &imageHistory() const { return document.history(); }
 
     // From velmend() until velmendFinished(): no command, canvas input or close.
     bool isFillRunning() const { return fillRunning; }
@@ -91,7 +90,7 @@ private:
     void setCurrentFile(const QString &fileName);
     bool maybeSave();
     void clearHistory();
-    void appendToHistory(FillPatch patch);
+    void appendToHistory(const FillPatch &patch);
     void updateUndoRedoActions();
     void createActions();
     void createMenus();
@@ -103,12 +102,8 @@ private:
     void setFillActionsEnabled(bool enabled);
     QString fileFilter() const;
 
-    ImageHistory history;
-    // What the opened file carried besides its pixels (metadata, a JPEG's own
-    // bytes); every state of the history is saved with it. Its image stays null:
-    // the history holds the pixels.
-    Photo openedPhoto;
-    QString currentFile;
+    // The photo, its history and its path; the window is the shell around it.
+    PhotoDocument document;
     AboutDlg *aboutDlg = nullptr;
     QProgressDialog *progressDialog = nullptr;
     QSlider *markerSizeSlider = nullptr;

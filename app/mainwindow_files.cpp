@@ -43,16 +43,9 @@ void MainWindow::loadFile(const QString &fileName)
     scribbleArea->setImage(nullptr);
     clearHistory();
 
-    openedPhoto = Photo();
-    Photo photo;
     QString reason;
-    if (ImageFile::read(fileName, &photo, &reason)) {
-        history.setLoaded(photo.image);
-        photo.image = QImage();
-        openedPhoto = std::move(photo);
-    } else {
+    if (!document.load(fileName, &reason))
         prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName), ImageFile::asSentence(reason));
-    }
 
     scribbleArea->setImage(currentImage());
     scribbleArea->setZoomFactor(1.0f);
@@ -88,12 +81,12 @@ bool MainWindow::maybeSave()
 
 bool MainWindow::save()
 {
-    return saveFile(currentFile);
+    return saveFile(document.path());
 }
 
 bool MainWindow::saveAs()
 {
-    const QString fileName = prompts->saveFileName(this, tr("Save As"), currentFile, fileFilter());
+    const QString fileName = prompts->saveFileName(this, tr("Save As"), document.path(), fileFilter());
     if (fileName.isEmpty())
         return false;
     return saveFile(fileName);
@@ -102,17 +95,9 @@ bool MainWindow::saveAs()
 bool MainWindow::saveFile(const QString &fileName)
 {
     // Written through a temporary file: a failed write leaves an existing file intact.
-    Photo photo = openedPhoto;
-    if (const QImage *image = currentImage())
-        photo.image = *image;
-    ImageFile::WriteOptions options;
-    // Which pixels the fills changed, where the history still knows; a JPEG save
-    // then needs no second decode of the original to find them.
-    if (!openedPhoto.jpegBytes.isEmpty())
-        options.changedPixels = history.changedSinceLoad();
     ImageFile::WriteReport report;
     QString reason;
-    if (!ImageFile::write(photo, fileName, options, &reason, &report)) {
+    if (!document.save(fileName, &reason, &report)) {
         prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName),
                          ImageFile::asSentence(reason));
         return false;

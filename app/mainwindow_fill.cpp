@@ -37,32 +37,29 @@ private:
 
 void MainWindow::clearHistory()
 {
-    history.clear();
-    updateUndoRedoActions();
+    document.clear();
 }
 
-void MainWindow::appendToHistory(FillPatch patch)
+void MainWindow::appendToHistory(const FillPatch &patch)
 {
-    history.append(std::move(patch));
+    document.append(patch);
 }
 
 void MainWindow::updateUndoRedoActions()
 {
-    undoAct->setEnabled(history.canUndo());
-    redoAct->setEnabled(history.canRedo());
+    undoAct->setEnabled(document.canUndo());
+    redoAct->setEnabled(document.canRedo());
 }
 
 void MainWindow::undo()
 {
-    history.stepBack();
-    updateUndoRedoActions();
+    document.undo();
     scribbleArea->setImage(currentImage());
 }
 
 void MainWindow::redo()
 {
-    history.stepForward();
-    updateUndoRedoActions();
+    document.redo();
     scribbleArea->setImage(currentImage());
 }
 
@@ -121,7 +118,7 @@ void MainWindow::velmendFinished()
     fillRequest = FillRequest();
     const FillOutcome outcome = fillResult ? fillResult->outcome : FillOutcome::NothingToFill;
     if (outcome == FillOutcome::Filled)
-        appendToHistory(std::move(fillResult->patch));
+        appendToHistory(fillResult->patch);
     fillResult.reset();
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
