@@ -25,6 +25,29 @@ QByteArray uncompressed(const QByteArray &packed)
     return raw;
 }
 
+// Bytes of equal significance side by side (every first byte, then every second
+// ...): values of several bytes compress far better so, the unused alpha of
+// RGB32 and the high bytes of small offsets to almost nothing.
+QByteArray planar(const QByteArray &values, std::size_t width)
+{
+    const std::size_t count = std::size_t(values.size()) / width;
+    QByteArray planes(values.size(), Qt::Uninitialized);
+    for (std::size_t plane = 0; plane < width; ++plane)
+        for (std::size_t i = 0; i < count; ++i)
+            planes[qsizetype(plane * count + i)] = values[qsizetype(i * width + plane)];
+    return planes;
+}
+
+QByteArray interleaved(const QByteArray &planes, std::size_t width)
+{
+    const std::size_t count = std::size_t(planes.size()) / width;
+    QByteArray values(planes.size(), Qt::Uninitialized);
+    for (std::size_t plane = 0; plane < width; ++plane)
+        for (std::size_t i = 0; i < count; ++i)
+            values[qsizetype(i * width + plane)] = planes[qsizetype(plane * count + i)];
+    return values;
+}
+
 template <typename T>
 QByteArray bytesOf(const std::vector<T> &values)
 {
@@ -90,19 +113,26 @@ StoredChange StoredChange::apply(QImage &image, const FillPatch &patch)
     const std::size_t dense = 2 * value * std::size_t(bounds.width()) * std::size_t(bounds.height());
     if (dense < sparse && image.depth() >= 8) {
         change.rectangle = bounds;
-        change.before = compressed(rowsOf(image, bounds));
+        change.before = compressed(planar(rowsOf(image, bounds), value));
         applyPatch(image, patch);
-        change.after = compressed(rowsOf(image, bounds));
+        change.after = compressed(planar(rowsOf(image, bounds), value));
         return change;
     }
+    // Each offset as its difference from the one before: neighbouring targets
+    // mostly copy neighbouring sources, and their differences are zero.
     std::vector<qint32> offsets;
     offsets.reserve(2 * patch.targets.size());
+    qint32 dx = 0, dy = 0;
     for (std::size_t i = 0; i < patch.targets.size(); ++i) {
-        offsets.push_back(patch.sources[i].x - patch.targets[i].x);
-        offsets.push_back(patch.sources[i].y - patch.targets[i].y);
+        const qint32 x = patch.sources[i].x - patch.targets[i].x;
+        const qint32 y = patch.sources[i].y - patch.targets[i].y;
+        offsets.push_back(x - dx);
+        offsets.push_back(y - dy);
+        dx = x;
+        dy = y;
     }
-    change.offsets = compressed(bytesOf(offsets));
-    change.overwritten = compressed(storedValues(image, patch));
+    change.offsets = compressed(planar(bytesOf(offsets), sizeof(qint32)));
+    change.overwritten = compressed(planar(storedValues(image, patch), value));
     applyPatch(image, patch);
     return change;
 }
@@ -116,10 +146,14 @@ FillPatch StoredChange::expanded() const
             patch.targets.push_back({runList[r + 1] + i, runList[r]});
     }
     if (!offsets.isEmpty()) {
-        const std::vector<qint32> offsetList = valuesOf<qint32>(uncompressed(offsets));
+        const std::vector<qint32> steps = valuesOf<qint32>(interleaved(uncompressed(offsets), sizeof(qint32)));
         patch.sources.reserve(patch.targets.size());
-        for (std::size_t i = 0; i < patch.targets.size(); ++i)
-            patch.sources.push_back({patch.targets[i].x + offsetList[2 * i], patch.targets[i].y + offsetList[2 * i + 1]});
+        qint32 dx = 0, dy = 0;
+        for (std::size_t i = 0; i < patch.targets.size(); ++i) {
+            dx += steps[2 * i];
+            dy += steps[2 * i + 1];
+            patch.sources.push_back({patch.targets[i].x + dx, patch.targets[i].y + dy});
+        }
     }
     return patch;
 }
@@ -127,15 +161,15 @@ FillPatch StoredChange::expanded() const
 void StoredChange::undo(QImage &image) const
 {
     if (isDense())
-        writeRows(image, rectangle, uncompressed(before));
+        writeRows(image, rectangle, interleaved(uncompressed(before), bytesPerPixel(image)));
     else
-        restoreValues(image, expanded(), uncompressed(overwritten));
+        restoreValues(image, expanded(), interleaved(uncompressed(overwritten), bytesPerPixel(image)));
 }
 
 void StoredChange::redo(QImage &image) const
 {
     if (isDense())
-        writeRows(image, rectangle, uncompressed(after));
+        writeRows(image, rectangle, interleaved(uncompressed(after), bytesPerPixel(image)));
     else
         applyPatch(image, expanded());
 }

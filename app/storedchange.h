@@ -12,8 +12,9 @@
 // One change of the image history, kept small: what a fill did to the image, in
 // a form that undoes and redoes it in place. The targets are kept as runs along
 // rows. Beside them, whichever of two forms takes fewer bytes, compressed:
-// - sparse: each target's source as its offset from the target (a fill copies
-//   whole stretches, so offsets repeat), and the values the fill overwrote;
+// - sparse: each target's source as its offset from the target, kept as the
+//   change from the offset before (a fill copies whole stretches, so most are
+//   zero), and the values the fill overwrote, byte planes apart;
 // - dense: the targets' bounding rectangle before and after the fill, for fills
 //   that cover most of their rectangle.
 // A fill of a fifth of a photo so costs a few bytes a changed pixel, not the 20
@@ -40,7 +41,7 @@ private:
     FillPatch expanded() const;
 
     QByteArray runs;        // (y, first x, length) triples of qint32
-    QByteArray offsets;     // sparse: (dx, dy) of qint32 for each target, compressed
+    QByteArray offsets;     // sparse: changes of (dx, dy), qint32, byte planes apart, compressed
     QByteArray overwritten; // sparse: the targets' old values, compressed
     QRect rectangle;        // dense: the targets' bounds
     QByteArray before;      // dense: the rectangle's rows before the fill, compressed

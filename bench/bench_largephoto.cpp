@@ -222,11 +222,53 @@ void BM_HistoryEightFills(benchmark::State &state)
     }
 }
 
+// Eight fills, each of a fifth of a 5.6-megapixel photo, kept in the history
+// against copies of the photo: what a change costs a changed pixel does not
+// depend on the photo's size, and fills of a fifth of a 20-megapixel photo would
+// take minutes each.
+void BM_HistoryEightLargeFills(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImageHistory history;
+        history.setLoaded(largePhoto().scaled(3000, 1875, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QSize size = history.currentImage()->size();
+        qint64 changed = 0;
+        for (int n = 0; n < 8; ++n) {
+            QImage mask(size, QImage::Format_ARGB32);
+            mask.fill(0);
+            QPainter painter(&mask);
+            const QRect hole(150 + n * 190, 100 + (n % 4) * 180, 1340, 840); // a fifth of the photo
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 0, 0));
+            painter.drawEllipse(hole.adjusted(-60, -60, 60, 60));
+            painter.end();
+            FillRequest request;
+            request.image = *history.currentImage();
+            request.mask = mask;
+            request.maskBounds = MaskGeometry::maskBounds(mask);
+            request.sourceRect = QRect(QPoint(), size);
+            request.seed = 11;
+            request.produceImage = false;
+            FillObserver quiet;
+            const FillResult result = fillRegion(request, quiet);
+            request = FillRequest();
+            changed += qint64(result.patch.targets.size());
+            history.append(result.patch);
+        }
+        const double copy = double(history.currentImage()->sizeInBytes());
+        state.counters["changed_share"] = double(changed) / 8.0 / double(size.width() * size.height());
+        state.counters["changes_MB"] = double(history.changeBytes()) / 1e6;
+        state.counters["changes_in_copies"] = double(history.changeBytes()) / copy;
+        state.counters["bytes_per_changed_pixel"] = double(history.changeBytes()) / double(changed);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SmallStrokeEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SmallStrokeWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryEightFills)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HistoryEightLargeFills)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowEightFills)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
