@@ -36,6 +36,37 @@ inline QMap<QString, QString> phoneTags()
             {QStringLiteral("Iptc.Application2.Keywords"), QStringLiteral("fjord")}};
 }
 
+// A small JPEG thumbnail, as cameras embed one.
+inline QByteArray thumbnailJpeg()
+{
+    QImage thumbnail(16, 12, QImage::Format_RGB32);
+    thumbnail.fill(Qt::magenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    thumbnail.save(&buffer, "jpg");
+    return bytes;
+}
+
+inline void setThumbnail(Exiv2::ExifData &exif)
+{
+    const QByteArray thumbnail = thumbnailJpeg();
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()),
+                                            long(thumbnail.size()));
+}
+
+// The whole file after Exiv2 has written its metadata.
+inline QByteArray writtenFile(Exiv2::Image &image)
+{
+    image.writeMetadata();
+    Exiv2::BasicIo &io = image.io();
+    io.open();
+    QByteArray result(qsizetype(io.size()), Qt::Uninitialized);
+    io.read(reinterpret_cast<Exiv2::byte *>(result.data()), long(result.size()));
+    io.close();
+    return result;
+}
+
 // Adds the phone tags, an EXIF orientation, a thumbnail and XMP to an encoded file.
 inline QByteArray withPhoneMetadata(const QByteArray &encoded, int orientation)
 {
@@ -60,24 +91,11 @@ inline QByteArray withPhoneMetadata(const QByteArray &encoded, int orientation)
     xmp["Xmp.tiff.Orientation"] = std::to_string(orientation);
     exif["Exif.Photo.PixelXDimension"] = std::uint32_t(999);
     exif["Exif.Photo.PixelYDimension"] = std::uint32_t(999);
-    QImage thumbnail(16, 12, QImage::Format_RGB32);
-    thumbnail.fill(Qt::magenta);
-    QByteArray thumbnailBytes;
-    QBuffer buffer(&thumbnailBytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumbnail.save(&buffer, "jpg");
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnailBytes.constData()),
-                                            long(thumbnailBytes.size()));
+    setThumbnail(exif);
     image->setExifData(exif);
     image->setXmpData(xmp);
     image->setIptcData(iptc);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray result(qsizetype(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(result.data()), long(result.size()));
-    io.close();
-    return result;
+    return writtenFile(*image);
 }
 
 // Writes stored as a phone would: a JPEG (carrying stored's colour profile) with

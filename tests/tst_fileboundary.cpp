@@ -67,13 +67,7 @@ QByteArray withMetadata(const QByteArray &encoded, Edit edit)
     edit(exif, xmp);
     image->setExifData(exif);
     image->setXmpData(xmp);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray result(qsizetype(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(result.data()), long(result.size()));
-    io.close();
-    return result;
+    return writtenFile(*image);
 }
 
 // The signs of every kind of preview a photo's file may carry.

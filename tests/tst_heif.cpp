@@ -65,14 +65,7 @@ void phoneBlocks(int orientation, QByteArray *exifBlock, QByteArray *xmpBlock)
     }
     exif["Exif.Image.Orientation"] = std::uint16_t(orientation);
     xmp["Xmp.tiff.Orientation"] = std::to_string(orientation);
-    QImage thumbnail(16, 12, QImage::Format_RGB32);
-    thumbnail.fill(Qt::magenta);
-    QByteArray thumbnailBytes;
-    QBuffer buffer(&thumbnailBytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumbnail.save(&buffer, "jpg");
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnailBytes.constData()),
-                                            long(thumbnailBytes.size()));
+    setThumbnail(exif);
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
     *exifBlock = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
