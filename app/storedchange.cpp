@@ -14,6 +14,8 @@ QByteArray compressed(const QByteArray &raw)
     QByteArray packed = qCompress(raw, CompressionLevel);
     if (packed.isEmpty() && !raw.isEmpty())
         throw std::bad_alloc();
+    // qCompress allocates for the worst case and keeps that allocation.
+    packed.squeeze();
     return packed;
 }
 
