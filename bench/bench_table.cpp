@@ -22,12 +22,12 @@
 //   copy the scorers read.
 //
 // What a row's time covers. A fill first copies its regions into the scorers'
-// buffers (set-up), then visits. Every round also times a fill cancelled before
-// its first visit, with the reference and with the fast scorer (whose kernels
-// share one set-up), which costs the set-up alone; ns per candidate is
-// (fill - set-up) / candidates, the visits' own cost, while the x1 and x2
+// buffers (set-up), then visits. The observer notes when it is first polled,
+// just before the first visit: ns per candidate is the time from there to the
+// end of the fill over the candidates, the visits' own cost, while the x1 and x2
 // speed-ups compare whole fills. Every column does exactly the same visits: the
-// table checks that their candidates and the generator's final state agree.
+// table checks that their candidates, patches and the generator's final state
+// agree.
 
 #include "benchtable.h"
 
@@ -266,11 +266,21 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Cancels at the poll before the first visit, once the set-up is done.
-class SetUpOnly : public FillObserver
+// Notes when the visits begin: the first poll comes once the set-up is done.
+class VisitClock : public FillObserver
 {
 public:
-    bool wasCanceled() override { return true; }
+    bool wasCanceled() override
+    {
+        if (!started) {
+            firstVisit = std::chrono::steady_clock::now();
+            started = true;
+        }
+        return false;
+    }
+
+    std::chrono::steady_clock::time_point firstVisit;
+    bool started = false;
 };
 
 struct RowFigures
@@ -278,7 +288,7 @@ struct RowFigures
     std::string name;
     bool photo = false;
     double masked = 0, visits = 0, candidates = 0;
-    double setupMs[ColumnCount] = {};
+    double setupMs[ColumnCount] = {}; // the median fill's less the median visits'
     double fillMs[ColumnCount] = {};
     double nsPerCandidate[ColumnCount] = {}; // visits only
     double oneCore = 0, twoCores = 0;
@@ -302,12 +312,11 @@ void timeColumns(benchmark::State &state, FillRequest request, const std::string
     request.seed = 20261216;
     request.produceImage = false;
 
-    std::vector<double> fillSeconds[ColumnCount], setupSeconds[2];
+    std::vector<double> fillSeconds[ColumnCount], visitSeconds[ColumnCount];
     FillStats expected;
     FillPatch expectedPatch;
     bool first = true;
     double visitsAhead = 0;
-    FillObserver observer;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             // A different scorer goes first in each round, so that none always
@@ -316,15 +325,11 @@ void timeColumns(benchmark::State &state, FillRequest request, const std::string
                 const int column = (k + round) % ColumnCount;
                 request.scoring = Columns[column].scoring;
                 request.secondCore = Columns[column].secondCore;
-                if (column == 0 || column == OneCoreFast) {
-                    SetUpOnly setUpOnly;
-                    const auto start = std::chrono::steady_clock::now();
-                    benchmark::DoNotOptimize(fillRegion(request, setUpOnly).stats);
-                    setupSeconds[column == 0 ? 0 : 1].push_back(since(start));
-                }
+                VisitClock clock;
                 const auto start = std::chrono::steady_clock::now();
-                const FillResult result = fillRegion(request, observer);
+                const FillResult result = fillRegion(request, clock);
                 fillSeconds[column].push_back(since(start));
+                visitSeconds[column].push_back(since(clock.firstVisit));
                 benchmark::DoNotOptimize(result.patch);
                 if (result.outcome != FillOutcome::Filled) {
                     state.SkipWithError("the fill did not run");
@@ -353,9 +358,9 @@ void timeColumns(benchmark::State &state, FillRequest request, const std::string
     figures.candidates = double(expected.candidates);
     for (int column = 0; column < ColumnCount; ++column) {
         figures.fillMs[column] = median(fillSeconds[column]) * 1e3;
-        figures.setupMs[column] = median(setupSeconds[column == 0 ? 0 : 1]) * 1e3;
-        figures.nsPerCandidate[column] =
-            std::max(0.0, figures.fillMs[column] - figures.setupMs[column]) * 1e6 / figures.candidates;
+        const double visitMs = median(visitSeconds[column]) * 1e3;
+        figures.setupMs[column] = figures.fillMs[column] - visitMs;
+        figures.nsPerCandidate[column] = visitMs * 1e6 / figures.candidates;
         state.counters[Columns[column].name] = figures.candidates / (figures.fillMs[column] / 1e3) / 1e6;
     }
     figures.oneCore = figures.fillMs[0] / figures.fillMs[OneCoreFast];
@@ -455,7 +460,7 @@ void printSummary()
 {
     if (rows().empty())
         return;
-    std::printf("\nns per candidate in the visits (fill minus set-up), medians; x1, x2: whole fills, "
+    std::printf("\nns per candidate in the visits, medians; x1, x2: whole fills, "
                 "reference over fast on one core and two\n");
     std::printf("%-22s %8s %8s %6s %8s %8s %8s %8s %8s %6s %6s\n", "row", "masked", "visits", "Mcand", "ref",
                 "portable", "avx2", "avx512", "2 cores", "x1", "x2");
