@@ -419,11 +419,17 @@ const RowFigures *findRow(const char *name)
     return nullptr;
 }
 
-void printRatios(const char *kind, bool photo)
+// The scale rows' whole fills are mostly set-up, so they are summed up apart.
+bool isScaleRow(const RowFigures &r)
+{
+    return r.name.rfind("scale/", 0) == 0;
+}
+
+void printRatios(const char *kind, bool photo, bool scale)
 {
     std::vector<double> oneCore, twoCores;
     for (const RowFigures &r : rows()) {
-        if (r.photo == photo) {
+        if (r.photo == photo && isScaleRow(r) == scale) {
             oneCore.push_back(r.oneCore);
             twoCores.push_back(r.twoCores);
         }
@@ -476,8 +482,9 @@ void printSummary()
             std::printf(" %s %.0f, %.0f;", r.name.c_str(), r.setupMs[0], r.setupMs[OneCoreFast]);
     }
     std::printf("\n");
-    printRatios("synthetic", false);
-    printRatios("photo", true);
+    printRatios("synthetic", false, false);
+    printRatios("photo", true, false);
+    printRatios("scale", true, true);
     // The memory penalty: the same hole at camera size against 1600 pixels.
     const RowFigures *small = findRow("scale/moss_1600");
     for (const char *large : {"scale/moss_6000", "scale/moss_12000"}) {
