@@ -1,8 +1,33 @@
-// Every scorer on the same fills, one row per texture and hole shape: each
-// scorer's candidates per second on one core, the fast one's also with a second
-// core, and the fast scorer's speed-up over the reference on one core (x1) and
-// two (x2). Each row times every column several times in turn and reports the
-// medians; the summary after the table gives the slowest and the median row.
+// Every scorer on the same fills, one row per picture and hole: each scorer's
+// candidates per second and nanoseconds per candidate on one core, the fast one's
+// also with a second core, and the fast scorer's speed-up over the reference on
+// one core (x1) and two (x2). Each row times every column several times in turn
+// and reports the medians; the summary after the table lists every row's figures,
+// the slowest and the median row of each kind, and what the same hole costs on
+// the same photograph at camera size.
+//
+// Two kinds of rows:
+// - synthetic: textures made in code (sky, bokeh, wall) and a crop of moss, each
+//   with four hole shapes of 3,500 to 4,000 pixels;
+// - photo: holes placed on the shared photographs over smooth areas (a dark
+//   backdrop, crema, a glossy saucer, a sky gap in the canopy), out-of-focus blur,
+//   texture (wood, grass blades, moss, the trail) and the photo's edges, with the
+//   source rectangle the editor derives; and one stroke in the moss of the forest
+//   path at three scales: the 1600-pixel photograph, and the photograph enlarged
+//   to camera sizes (6000 x 3750 and 12000 x 8400). The stroke keeps its size in
+//   pixels and its relative place, and the source rectangle its share of the photo
+//   (the lower half; at 12000 x 8400 the centre quarter, to keep the row short),
+//   so that the rows visit alike and differ in how far apart in memory the
+//   candidates lie: the source region grows from 3 MB to 45 MB and 100 MB in each
+//   copy the scorers read.
+//
+// What a row's time covers. A fill first copies its regions into the scorers'
+// buffers (set-up), then visits. The observer notes when it is first polled,
+// just before the first visit: ns per candidate is the time from there to the
+// end of the fill over the candidates, the visits' own cost, while the x1 and x2
+// speed-ups compare whole fills. Every column does exactly the same visits: the
+// table checks that their candidates, patches and the generator's final state
+// agree.
 
 #include "benchtable.h"
 
@@ -12,12 +37,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +99,147 @@ QImage holeMask(const char *shape)
 
 const char *const Shapes[] = {"stroke", "blob", "rectangle", "edge"};
 
+// The shared photographs, and the forest path enlarged to camera sizes as a
+// camera would have taken it: made in memory once, never written anywhere.
+enum class Photo { Coffee, Meadow, Path, PathCamera, PathLarge };
+
+QImage readPhoto(const char *file)
+{
+    QImageReader reader(QStringLiteral(VELMEND_PHOTOS_DIR "/") + QLatin1String(file));
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+const QImage &photo(Photo which)
+{
+    static std::map<Photo, QImage> made;
+    if (auto found = made.find(which); found != made.end())
+        return found->second;
+    QImage image;
+    switch (which) {
+    case Photo::Coffee:
+        image = readPhoto("coffee.png");
+        break;
+    case Photo::Meadow:
+        image = readPhoto("greenmeadow.jpg");
+        break;
+    case Photo::Path:
+        image = readPhoto("path.jpg");
+        break;
+    case Photo::PathCamera:
+        image = photo(Photo::Path).scaled(QSize(6000, 3750), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        break;
+    case Photo::PathLarge:
+        image = photo(Photo::Path).scaled(QSize(12000, 8400), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        break;
+    }
+    return made.emplace(which, image.convertToFormat(QImage::Format_RGB32)).first->second;
+}
+
+// A hole in the coordinates of the photograph as it is stored, or, on an enlarged
+// copy, of the same size at the same relative place.
+struct Hole
+{
+    enum Kind { Disc, Stroke } kind;
+    QPointF points[3]; // Disc: the centre; Stroke: a quadratic curve's start, control and end
+    double size;       // Disc: the radius; Stroke: the pen's width
+};
+
+struct PhotoRow
+{
+    const char *name;
+    Photo photo;
+    QSize original; // the size the hole is given in
+    Hole hole;
+    // Where the source may come from, as a share of the photo's width and height;
+    // empty: as the editor derives it around the hole.
+    QRectF source;
+    int rounds;
+};
+
+const QSize CoffeeSize(600, 400);
+const QSize MeadowSize(1280, 1024);
+const QSize PathSize(1600, 1000);
+// The lower half of the forest path: moss, ferns, the trail and the trunks' feet.
+const QRectF LowerHalf(0.0, 0.5, 1.0, 0.5);
+const QRectF CentreQuarter(0.25, 0.25, 0.5, 0.5);
+// A stroke over the moss between the trail and the trunks on the right.
+const Hole MossStroke{Hole::Stroke, {QPointF(1000, 760), QPointF(1150, 700), QPointF(1300, 820)}, 12};
+
+const PhotoRow PhotoRows[] = {
+    // The dark, smooth backdrop behind the cup, cut by the top and left edges.
+    {"coffee/backdrop_corner", Photo::Coffee, CoffeeSize, {Hole::Disc, {QPointF(20, 20)}, 40}, {}, Rounds},
+    // The crema's smooth gradient inside the cup.
+    {"coffee/crema", Photo::Coffee, CoffeeSize, {Hole::Disc, {QPointF(285, 148)}, 30}, {}, Rounds},
+    // The glossy red saucer left of the cup.
+    {"coffee/saucer",
+     Photo::Coffee,
+     CoffeeSize,
+     {Hole::Stroke, {QPointF(125, 190), QPointF(105, 260), QPointF(140, 325)}, 14},
+     {},
+     Rounds},
+    // Wood grain of the table, right of the saucer.
+    {"coffee/wood", Photo::Coffee, CoffeeSize, {Hole::Disc, {QPointF(535, 300)}, 35}, {}, Rounds},
+    // Out-of-focus grass at the top: bokeh-like blur.
+    {"meadow/blur", Photo::Meadow, MeadowSize, {Hole::Disc, {QPointF(640, 110)}, 40}, {}, Rounds},
+    // The same blur cut by the top edge, as a sky gradient at the top often is.
+    {"meadow/blur_edge", Photo::Meadow, MeadowSize, {Hole::Disc, {QPointF(1000, 0)}, 55}, {}, Rounds},
+    // Sharp blades in front.
+    {"meadow/blades",
+     Photo::Meadow,
+     MeadowSize,
+     {Hole::Stroke, {QPointF(400, 700), QPointF(600, 640), QPointF(820, 760)}, 12},
+     {},
+     Rounds},
+    // Bright sky and branches between the trunks, cut by the top edge.
+    {"path/canopy_edge", Photo::Path, PathSize, {Hole::Disc, {QPointF(290, 0)}, 50}, {}, Rounds},
+    // Along the dirt trail.
+    {"path/trail",
+     Photo::Path,
+     PathSize,
+     {Hole::Stroke, {QPointF(470, 560), QPointF(380, 760), QPointF(385, 960)}, 14},
+     {},
+     Rounds},
+    // Across a trunk and the forest behind it.
+    {"path/trunk",
+     Photo::Path,
+     PathSize,
+     {Hole::Stroke, {QPointF(880, 200), QPointF(930, 330), QPointF(960, 460)}, 12},
+     {},
+     Rounds},
+    // Moss and ferns.
+    {"path/moss", Photo::Path, PathSize, {Hole::Disc, {QPointF(1150, 800)}, 40}, {}, Rounds},
+    // One stroke at three scales (see above).
+    {"scale/moss_1600", Photo::Path, PathSize, MossStroke, LowerHalf, Rounds},
+    {"scale/moss_6000", Photo::PathCamera, PathSize, MossStroke, LowerHalf, Rounds},
+    {"scale/moss_12000", Photo::PathLarge, PathSize, MossStroke, CentreQuarter, 3},
+};
+
+QImage photoMask(const PhotoRow &row, const QSize &size)
+{
+    const Hole &hole = row.hole;
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // The hole keeps its size and moves to its relative place.
+    const QPointF shift(hole.points[0].x() * (double(size.width()) / row.original.width() - 1),
+                        hole.points[0].y() * (double(size.height()) / row.original.height() - 1));
+    painter.translate(shift);
+    const QColor red = QColor::fromRgba(0xffff0000);
+    if (hole.kind == Hole::Disc) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(red);
+        painter.drawEllipse(hole.points[0], hole.size, hole.size);
+    } else {
+        QPainterPath path(hole.points[0]);
+        path.quadTo(hole.points[1], hole.points[2]);
+        painter.setPen(QPen(red, hole.size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+    }
+    return mask;
+}
+
 struct Column
 {
     const char *name;
@@ -76,7 +247,7 @@ struct Column
     SecondCore secondCore;
 };
 
-// Millions of candidates per second. The last column is the production setting.
+// The last column is the production setting.
 const Column Columns[] = {
     {"reference", Scoring::Reference, SecondCore::Off},
     {"portable", Scoring::Portable, SecondCore::Off},
@@ -95,18 +266,117 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct Ratios
+// Notes when the visits begin: the first poll comes once the set-up is done.
+class VisitClock : public FillObserver
 {
-    std::vector<double> oneCore, twoCores;
+public:
+    bool wasCanceled() override
+    {
+        if (!started) {
+            firstVisit = std::chrono::steady_clock::now();
+            started = true;
+        }
+        return false;
+    }
+
+    std::chrono::steady_clock::time_point firstVisit;
+    bool started = false;
 };
 
-Ratios &ratios()
+struct RowFigures
 {
-    static Ratios all;
+    std::string name;
+    bool photo = false;
+    double masked = 0, visits = 0, candidates = 0;
+    double setupMs[ColumnCount] = {}; // the median fill's less the median visits'
+    double fillMs[ColumnCount] = {};
+    double nsPerCandidate[ColumnCount] = {}; // visits only
+    double oneCore = 0, twoCores = 0;
+};
+
+std::vector<RowFigures> &rows()
+{
+    static std::vector<RowFigures> all;
     return all;
 }
 
-void tableRow(benchmark::State &state, const Texture &texture, const char *shape)
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times every column in turn, round after round, and records the medians.
+void timeColumns(benchmark::State &state, FillRequest request, const std::string &name, bool isPhoto, int rounds)
+{
+    request.maskBounds = MaskGeometry::maskBounds(request.mask);
+    request.seed = 20261216;
+    request.produceImage = false;
+
+    std::vector<double> fillSeconds[ColumnCount], visitSeconds[ColumnCount];
+    FillStats expected;
+    FillPatch expectedPatch;
+    bool first = true;
+    double visitsAhead = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            // A different scorer goes first in each round, so that none always
+            // runs on a cold or a warm cache.
+            for (int k = 0; k < ColumnCount; ++k) {
+                const int column = (k + round) % ColumnCount;
+                request.scoring = Columns[column].scoring;
+                request.secondCore = Columns[column].secondCore;
+                VisitClock clock;
+                const auto start = std::chrono::steady_clock::now();
+                const FillResult result = fillRegion(request, clock);
+                fillSeconds[column].push_back(since(start));
+                visitSeconds[column].push_back(since(clock.firstVisit));
+                benchmark::DoNotOptimize(result.patch);
+                if (result.outcome != FillOutcome::Filled) {
+                    state.SkipWithError("the fill did not run");
+                    return;
+                }
+                if (column == TwoCoresFast)
+                    visitsAhead += double(result.stats.visitsAhead) / double(result.stats.visits) / rounds;
+                const FillStats &s = result.stats;
+                if (first) {
+                    expected = s;
+                    expectedPatch = result.patch;
+                    first = false;
+                } else if (s.candidates != expected.candidates || s.generatorState != expected.generatorState
+                           || result.patch.sources != expectedPatch.sources) {
+                    state.SkipWithError("the scorers disagree");
+                    return;
+                }
+            }
+        }
+    }
+    RowFigures figures;
+    figures.name = name;
+    figures.photo = isPhoto;
+    figures.masked = double(expected.maskedPixels);
+    figures.visits = double(expected.visits);
+    figures.candidates = double(expected.candidates);
+    for (int column = 0; column < ColumnCount; ++column) {
+        figures.fillMs[column] = median(fillSeconds[column]) * 1e3;
+        const double visitMs = median(visitSeconds[column]) * 1e3;
+        figures.setupMs[column] = figures.fillMs[column] - visitMs;
+        figures.nsPerCandidate[column] = visitMs * 1e6 / figures.candidates;
+        state.counters[Columns[column].name] = figures.candidates / (figures.fillMs[column] / 1e3) / 1e6;
+    }
+    figures.oneCore = figures.fillMs[0] / figures.fillMs[OneCoreFast];
+    figures.twoCores = figures.fillMs[0] / figures.fillMs[TwoCoresFast];
+    state.counters["x1"] = figures.oneCore;
+    state.counters["x2"] = figures.twoCores;
+    state.counters["ref_ns"] = figures.nsPerCandidate[0];
+    state.counters["fast_ns"] = figures.nsPerCandidate[OneCoreFast];
+    state.counters["two_ns"] = figures.nsPerCandidate[TwoCoresFast];
+    state.counters["ahead"] = visitsAhead; // share of the visits the second core scored
+    state.counters["Mcand"] = figures.candidates / 1e6;
+    state.SetItemsProcessed(std::int64_t(figures.candidates) * std::int64_t(rounds) * ColumnCount);
+    rows().push_back(figures);
+}
+
+void syntheticRow(benchmark::State &state, const Texture &texture, const char *shape)
 {
     FillRequest request;
     request.image = texture.make(PictureSize);
@@ -115,56 +385,61 @@ void tableRow(benchmark::State &state, const Texture &texture, const char *shape
         return;
     }
     request.mask = holeMask(shape);
-    request.maskBounds = MaskGeometry::maskBounds(request.mask);
-    request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, PictureSize);
-    request.seed = 20261216;
-    FillObserver observer;
+    request.sourceRect = MaskGeometry::sourceRectAround(MaskGeometry::maskBounds(request.mask), PictureSize);
+    timeColumns(state, request, std::string(texture.name) + "/" + shape, false, Rounds);
+}
 
-    std::vector<double> seconds[ColumnCount];
-    double candidates = 0;
-    double visitsAhead = 0;
-    for (auto _ : state) {
-        QImage expected;
-        for (int round = 0; round < Rounds; ++round) {
-            // A different scorer goes first in each round, so that none always
-            // runs on a cold or a warm cache.
-            for (int k = 0; k < ColumnCount; ++k) {
-                const int column = (k + round) % ColumnCount;
-                request.scoring = Columns[column].scoring;
-                request.secondCore = Columns[column].secondCore;
-                const auto start = std::chrono::steady_clock::now();
-                const FillResult result = fillRegion(request, observer);
-                seconds[column].push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-                if (result.outcome != FillOutcome::Filled) {
-                    state.SkipWithError("the fill did not run");
-                    return;
-                }
-                if (column == TwoCoresFast)
-                    visitsAhead += double(result.stats.visitsAhead) / double(result.stats.visits) / Rounds;
-                if (expected.isNull()) {
-                    expected = result.image;
-                    candidates = double(result.stats.candidates);
-                } else if (result.image != expected || double(result.stats.candidates) != candidates) {
-                    state.SkipWithError("the scorers disagree");
-                    return;
-                }
-            }
+void photoRow(benchmark::State &state, const PhotoRow &row)
+{
+    FillRequest request;
+    request.image = photo(row.photo);
+    if (request.image.isNull()) {
+        state.SkipWithError("the photograph cannot be read");
+        return;
+    }
+    const QSize size = request.image.size();
+    request.mask = photoMask(row, size);
+    if (row.source.isEmpty()) {
+        request.sourceRect = MaskGeometry::sourceRectAround(MaskGeometry::maskBounds(request.mask), size);
+    } else {
+        request.sourceRect = QRectF(row.source.x() * size.width(), row.source.y() * size.height(),
+                                    row.source.width() * size.width(), row.source.height() * size.height())
+                                 .toAlignedRect()
+                                 .intersected(request.image.rect());
+    }
+    timeColumns(state, request, row.name, true, row.rounds);
+}
+
+const RowFigures *findRow(const char *name)
+{
+    for (const RowFigures &r : rows()) {
+        if (r.name == name)
+            return &r;
+    }
+    return nullptr;
+}
+
+// The scale rows' whole fills are mostly set-up, so they are summed up apart.
+bool isScaleRow(const RowFigures &r)
+{
+    return r.name.rfind("scale/", 0) == 0;
+}
+
+void printRatios(const char *kind, bool photo, bool scale)
+{
+    std::vector<double> oneCore, twoCores;
+    for (const RowFigures &r : rows()) {
+        if (r.photo == photo && isScaleRow(r) == scale) {
+            oneCore.push_back(r.oneCore);
+            twoCores.push_back(r.twoCores);
         }
     }
-    double medianSeconds[ColumnCount];
-    for (int column = 0; column < ColumnCount; ++column) {
-        medianSeconds[column] = median(seconds[column]);
-        state.counters[Columns[column].name] = candidates / medianSeconds[column] / 1e6;
-    }
-    const double oneCore = medianSeconds[0] / medianSeconds[OneCoreFast];
-    const double twoCores = medianSeconds[0] / medianSeconds[TwoCoresFast];
-    state.counters["x1"] = oneCore;
-    state.counters["x2"] = twoCores;
-    state.counters["ahead"] = visitsAhead; // share of the visits the second core scored
-    state.counters["Mcand"] = candidates / 1e6;
-    ratios().oneCore.push_back(oneCore);
-    ratios().twoCores.push_back(twoCores);
+    if (oneCore.empty())
+        return;
+    std::printf("%s rows (%zu): fast over reference, slowest and median row: one core %.2fx, %.2fx; "
+                "two cores %.2fx, %.2fx\n",
+                kind, oneCore.size(), *std::min_element(oneCore.begin(), oneCore.end()), median(oneCore),
+                *std::min_element(twoCores.begin(), twoCores.end()), median(twoCores));
 }
 
 } // namespace
@@ -176,22 +451,51 @@ void registerRows()
     for (const Texture &texture : Textures) {
         for (const char *shape : Shapes) {
             const std::string name = std::string("table/") + texture.name + "/" + shape;
-            benchmark::RegisterBenchmark(name.c_str(), tableRow, texture, shape)
+            benchmark::RegisterBenchmark(name.c_str(), syntheticRow, texture, shape)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const PhotoRow &row : PhotoRows) {
+        const std::string name = std::string("table/") + row.name;
+        benchmark::RegisterBenchmark(name.c_str(), photoRow, row)->Iterations(1)->Unit(benchmark::kMillisecond);
     }
 }
 
 void printSummary()
 {
-    const Ratios &all = ratios();
-    if (all.oneCore.empty())
+    if (rows().empty())
         return;
-    std::printf("table: fast over reference, slowest row and median row: one core %.2fx, %.2fx; "
-                "two cores %.2fx, %.2fx\n",
-                *std::min_element(all.oneCore.begin(), all.oneCore.end()), median(all.oneCore),
-                *std::min_element(all.twoCores.begin(), all.twoCores.end()), median(all.twoCores));
+    std::printf("\nns per candidate in the visits, medians; x1, x2: whole fills, "
+                "reference over fast on one core and two\n");
+    std::printf("%-22s %8s %8s %6s %8s %8s %8s %8s %8s %6s %6s\n", "row", "masked", "visits", "Mcand", "ref",
+                "portable", "avx2", "avx512", "2 cores", "x1", "x2");
+    for (const RowFigures &r : rows()) {
+        std::printf("%-22s %8.0f %8.0f %6.1f", r.name.c_str(), r.masked, r.visits, r.candidates / 1e6);
+        for (int column = 0; column < ColumnCount; ++column)
+            std::printf(" %8.2f", r.nsPerCandidate[column]);
+        std::printf(" %6.2f %6.2f\n", r.oneCore, r.twoCores);
+    }
+    std::printf("set-up in ms (reference, fast):");
+    for (const RowFigures &r : rows()) {
+        if (r.setupMs[OneCoreFast] >= 5)
+            std::printf(" %s %.0f, %.0f;", r.name.c_str(), r.setupMs[0], r.setupMs[OneCoreFast]);
+    }
+    std::printf("\n");
+    printRatios("synthetic", false, false);
+    printRatios("photo", true, false);
+    printRatios("scale", true, true);
+    // The memory penalty: the same hole at camera size against 1600 pixels.
+    const RowFigures *small = findRow("scale/moss_1600");
+    for (const char *large : {"scale/moss_6000", "scale/moss_12000"}) {
+        const RowFigures *big = findRow(large);
+        if (!small || !big)
+            continue;
+        std::printf("%s over scale/moss_1600, ns per candidate: reference %.2fx, avx512 %.2fx, two cores %.2fx\n",
+                    large, big->nsPerCandidate[0] / small->nsPerCandidate[0],
+                    big->nsPerCandidate[OneCoreFast] / small->nsPerCandidate[OneCoreFast],
+                    big->nsPerCandidate[TwoCoresFast] / small->nsPerCandidate[TwoCoresFast]);
+    }
 }
 
 } // namespace BenchTable

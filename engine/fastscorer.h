@@ -3,6 +3,7 @@
 
 #include "candidatescorer.h"
 #include "fillworkspace.h"
+#include "hugepageallocator.h"
 #include "randomgenerator.h"
 
 #include <array>
@@ -92,8 +93,9 @@ private:
 
     Kernel kernel;
     const FillWorkspace *ws = nullptr;
-    std::vector<std::uint32_t> cells;     // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
-    std::vector<std::int32_t> pointCells; // the cell of each source point
+    // Read at random places, on huge pages where the system gives them.
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> cells; // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> pointCells; // the cell of each source point
     std::int32_t stride = 0;
     std::uint32_t pointCount = 0;
     std::uint64_t pointCountInverse = 0; // for x mod pointCount without division
