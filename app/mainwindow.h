@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AboutDlg;
@@ -153,7 +154,10 @@ private:
     // touches no widget and no history; its result is taken at the wind-up on
     // the GUI thread. Both cross the threads through QThread's start and finish.
     FillRequest fillRequest;
+    // Handed over under a lock that the thread checker sees: Qt's own queued
+    // finished() orders the two threads too, but through locks it cannot see.
     std::optional<FillResult> fillResult;
+    std::mutex fillResultLock;
     bool fillRunning = false;
 };
 

@@ -97,7 +97,6 @@ void MainWindow::startFill(FillMethod method)
     // until the wind-up even after a Cancel has hidden it.
     setCommandsBlocked(true);
     fillRequest = requestFromCanvas(method);
-    fillResult.reset();
     progressDialog->setModal(true);
     progressDialog->show();
     velmendThread->start();
@@ -115,11 +114,15 @@ void MainWindow::velmendProgress(int val)
 void MainWindow::velmendFinished()
 {
     setCommandsBlocked(false);
+    std::optional<FillResult> result;
+    {
+        const std::lock_guard<std::mutex> handOver(fillResultLock);
+        result.swap(fillResult);
+    }
     fillRequest = FillRequest();
-    const FillOutcome outcome = fillResult ? fillResult->outcome : FillOutcome::NothingToFill;
+    const FillOutcome outcome = result ? result->outcome : FillOutcome::NothingToFill;
     if (outcome == FillOutcome::Filled)
-        appendToHistory(fillResult->patch);
-    fillResult.reset();
+        appendToHistory(result->patch);
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;
@@ -147,5 +150,7 @@ void MainWindow::runFill()
     if (fillStartHook)
         fillStartHook();
     WindowFillObserver observer(this, cancelRequested);
-    fillResult = fillRegion(fillRequest, observer);
+    FillResult result = fillRegion(fillRequest, observer);
+    const std::lock_guard<std::mutex> handOver(fillResultLock);
+    fillResult = std::move(result);
 }
