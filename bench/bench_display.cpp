@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QWindow>
 
 namespace {
 
@@ -32,6 +33,20 @@ const QImage &photo()
     return image;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // The canvas in a scroll area the size of the window's, showing image at zoom
 // once its display copies are ready.
 class View
@@ -44,6 +59,10 @@ public:
         area.setWidget(canvas);
         area.resize(1600, 1000);
         area.show();
+        // Unexposed windows are not painted at all.
+        while (!area.windowHandle() || !area.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        canvas->installEventFilter(&paints);
         canvas->setPenWidth(25);
         QElapsedTimer timer;
         timer.start();
@@ -63,6 +82,7 @@ public:
     }
 
     QImage shown;
+    PaintCounter paints;
     QScrollArea area;
     ScribbleArea *canvas = nullptr;
     double buildMs = 0;
@@ -81,8 +101,8 @@ void BM_PaintWholeView(benchmark::State &state)
     state.counters["build_copies_ms"] = view.buildMs;
 }
 
-// Each iteration paints a 40-pixel segment of one long stroke and lets the canvas
-// repaint what it damaged, as the event loop does between two mouse moves.
+// Each iteration paints a 40-pixel segment of one long stroke and has the canvas
+// repaint what it damaged.
 void BM_PaintStrokeSegment(benchmark::State &state)
 {
     View view(photo(), zoomOf(state));
@@ -90,13 +110,20 @@ void BM_PaintStrokeSegment(benchmark::State &state)
     QPoint at = visible.topLeft() + QPoint(50, 100);
     view.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
     QCoreApplication::processEvents();
+    const qint64 paintsBefore = view.paints.count;
+    int segment = 0;
     for (auto _ : state) {
-        at += QPoint(40, at.x() % 3 == 0 ? 12 : -8);
+        // A zigzag across the view, 40 pixels right and 30 up or down a segment.
+        at = QPoint(at.x() + 40, visible.top() + 100 + (++segment % 2) * 30);
         if (at.x() > visible.right() - 50)
             at.setX(visible.left() + 50);
         view.send(QEvent::MouseMove, at, Qt::LeftButton);
-        QCoreApplication::processEvents();
+        // Paints what the segment damaged now, as the platform's next frame would.
+        QEvent flush(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(view.canvas->window(), &flush);
     }
+    // One paint per segment shows that the time includes the repaint.
+    state.counters["paints_per_segment"] = double(view.paints.count - paintsBefore) / double(state.iterations());
     view.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
