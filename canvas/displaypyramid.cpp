@@ -3,7 +3,9 @@
 #include "displaycopies.h"
 #include "viewgeometry.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+
+#include <algorithm>
 
 DisplayPyramid::DisplayPyramid(QObject *parent) : QObject(parent)
 {
@@ -11,21 +13,21 @@ DisplayPyramid::DisplayPyramid(QObject *parent) : QObject(parent)
 
 DisplayPyramid::~DisplayPyramid()
 {
-    // The job's last step is short; waiting for it keeps no thread busy after the
-    // canvas is gone.
-    if (m_watcher) {
-        m_cancel->store(true);
-        m_watcher->waitForFinished();
+    // A cancelled job's last step is short; waiting for it keeps no thread
+    // running after the canvas is gone.
+    abandon();
+    for (QThread *thread : m_running) {
+        thread->wait();
+        delete thread;
     }
 }
 
 void DisplayPyramid::abandon()
 {
-    if (m_cancel)
-        m_cancel->store(true);
-    // Deleting the watcher also drops its finished signal if that is still queued.
-    m_watcher.reset();
-    m_cancel.reset();
+    if (m_handover)
+        m_handover->cancel = true;
+    m_thread = nullptr;
+    m_handover.reset();
 }
 
 void DisplayPyramid::rebuild(const QImage &photo, float zoom)
@@ -62,31 +64,42 @@ void DisplayPyramid::showAt(const QImage &photo, float zoom)
 
 void DisplayPyramid::start(const QImage &photo, std::vector<QImage> levels, float zoom)
 {
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-    m_watcher = std::make_unique<QFutureWatcher<Copies>>();
-    connect(m_watcher.get(), &QFutureWatcherBase::finished, this, &DisplayPyramid::finish);
-    // The photo goes by value: the history may change its own pixels meanwhile,
-    // which then detach from the worker's.
+    m_handover = std::make_shared<Handover>();
     const bool onScreen = wantsOnScreen(zoom);
     const QSize size = ViewGeometry::zoomedSize(m_photoSize, zoom);
-    m_watcher->setFuture(
-        QtConcurrent::run([photo, levels = std::move(levels), zoom, onScreen, size, cancel = m_cancel]() mutable {
-            Copies copies;
-            copies.zoom = zoom;
-            copies.levels = levels.empty() ? DisplayCopies::buildLevels(photo, SmallestExtent, cancel.get())
-                                           : std::move(levels);
-            if (onScreen && !cancel->load()) {
-                const QImage &level = copies.levels[std::size_t(
-                    ViewGeometry::pyramidLevel(zoom, int(copies.levels.size())))];
-                copies.onScreen = DisplayCopies::reduced(level.isNull() ? photo : level, size);
-            }
-            return copies;
-        }));
+    // The photo goes by value: the history may change its own pixels meanwhile,
+    // which then detach from the worker's.
+    QThread *thread = QThread::create([photo, levels = std::move(levels), zoom, onScreen, size,
+                                       handover = m_handover] {
+        Copies copies;
+        copies.zoom = zoom;
+        copies.levels = levels.empty() ? DisplayCopies::buildLevels(photo, SmallestExtent, &handover->cancel) : levels;
+        if (onScreen && !handover->cancel) {
+            const QImage &level = copies.levels[std::size_t(
+                ViewGeometry::pyramidLevel(zoom, int(copies.levels.size())))];
+            copies.onScreen = DisplayCopies::reduced(level.isNull() ? photo : level, size);
+        }
+        const std::lock_guard<std::mutex> lock(handover->mutex);
+        handover->copies = std::move(copies);
+    });
+    m_thread = thread;
+    m_running.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_running.erase(std::find(m_running.begin(), m_running.end(), thread));
+        thread->deleteLater();
+        if (thread == m_thread)
+            finish();
+    });
+    thread->start();
 }
 
 void DisplayPyramid::finish()
 {
-    Copies copies = m_watcher->result();
+    Copies copies;
+    {
+        const std::lock_guard<std::mutex> lock(m_handover->mutex);
+        copies = std::move(*m_handover->copies);
+    }
     abandon();
     m_levels = std::move(copies.levels);
     m_levelsReady = true;

@@ -1,20 +1,24 @@
 #ifndef DISPLAYPYRAMID_H
 #define DISPLAYPYRAMID_H
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // The copies of one state of a photo that the canvas draws, built on a worker
 // thread so that painting never scales or converts the whole photo: halvings of
 // the photo in sRGB, and from them the photo area-averaged to the size it has on
-// screen at the zoom last asked for. A job gets its images as values and hands
-// its copies back as a value through the watcher's queued signal; the copies of
-// an earlier state are dropped at once.
+// screen at the zoom last asked for. Each job runs on a thread of its own, gets
+// its images as values before the thread starts, and leaves its copies, a value,
+// in a slot of its own under a mutex; the thread's finished signal, queued, then
+// has the GUI thread take them. The copies of an earlier state are dropped at once.
+class QThread;
+
 class DisplayPyramid : public QObject
 {
     Q_OBJECT
@@ -57,6 +61,15 @@ private:
         float zoom = 1.0f;
     };
 
+    // What one job and the GUI thread share; the job's own, so an abandoned job
+    // leaves its copies where nobody looks.
+    struct Handover
+    {
+        std::atomic<bool> cancel{false};
+        std::mutex mutex;
+        std::optional<Copies> copies;
+    };
+
     void start(const QImage &photo, std::vector<QImage> levels, float zoom);
     // Whether a copy for zoom is wanted and not there yet.
     bool wantsOnScreen(float zoom) const;
@@ -70,9 +83,11 @@ private:
     float m_onScreenZoom = 0.0f;
     float m_zoom = 1.0f;
     QSize m_photoSize;
-    std::unique_ptr<QFutureWatcher<Copies>> m_watcher;
-    // Set to let the job of a replaced state end early; each job has its own.
-    std::shared_ptr<std::atomic<bool>> m_cancel;
+    // The current job's thread and slot; null when none runs for the current state.
+    QThread *m_thread = nullptr;
+    std::shared_ptr<Handover> m_handover;
+    // Every job's thread not yet wound up, abandoned ones included.
+    std::vector<QThread *> m_running;
 };
 
 #endif

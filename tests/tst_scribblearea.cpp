@@ -169,6 +169,9 @@ void TestScribbleArea::init()
     QVERIFY(QTest::qWaitForWindowExposed(view));
     canvas->setImage(&image);
     canvas->setZoomFactor(1.0f);
+    // The display copies' arrival repaints the whole canvas; tests that record
+    // repaints start after it.
+    QTRY_VERIFY(canvas->isDisplayReady());
 }
 
 void TestScribbleArea::cleanup()
