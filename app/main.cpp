@@ -16,6 +16,10 @@ int main(int argc, char **argv)
     QTranslator translator;
     Startup::loadCatalogue(translator, QLocale::system());
     QCoreApplication::installTranslator(&translator);
+    // Qt's own texts (dialog buttons, key names) in the same language.
+    QTranslator qtTranslator;
+    Startup::loadQtCatalogue(qtTranslator, QLocale::system());
+    QCoreApplication::installTranslator(&qtTranslator);
 
     // Deletes itself when closed.
     auto *window = new MainWindow;

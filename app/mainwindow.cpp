@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -80,6 +81,10 @@ MainWindow::MainWindow()
     createToolBars();
 
     statusBar()->showMessage(tr("Ready"));
+    zoomLabel = new QLabel(this);
+    zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    zoomLabel->setAccessibleName(tr("Zoom"));
+    statusBar()->addPermanentWidget(zoomLabel);
 
     connect(scribbleArea, &ScribbleArea::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
     connect(&document, &PhotoDocument::historyChanged, this, &MainWindow::updateUndoRedoActions);
@@ -164,6 +169,12 @@ void MainWindow::createActions()
                  tr("Show the application's Help")),
             &QAction::triggered, this, &MainWindow::help);
 
+    connect(make(fitToWindowAct, "fitToWindowAct", tr("Fit to &Window"), QStringLiteral(":/img/fit-to-window.png"),
+                 QKeySequence::UnknownKey, tr("Fit the image to the window")),
+            &QAction::triggered, this, &MainWindow::fitToWindow);
+    fitToWindowAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    fitToWindowAct->setEnabled(false);
+
     for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct})
         action->setEnabled(false);
     setFillActionsEnabled(false);
@@ -195,6 +206,7 @@ void MainWindow::createMenus()
     viewMenu->addAction(normalSizeAct);
     viewMenu->addAction(zoomOutAct);
     viewMenu->addSeparator();
+    viewMenu->addAction(fitToWindowAct);
 
     menuBar()->addSeparator();
 
@@ -234,6 +246,7 @@ void MainWindow::createToolBars()
     markerSizeButton->setObjectName(QStringLiteral("markerSizeButton"));
     markerSizeButton->setPopupMode(QToolButton::InstantPopup);
     markerSizeButton->setToolTip(tr("Marker size"));
+    markerSizeButton->setAccessibleName(tr("Marker size"));
     markerSizeButton->setMenu(markerSizeMenu);
     markerSizeButton->setEnabled(false);
     connect(markerSizeSlider, &QSlider::valueChanged, markerSizeButton, &RoundButton::setValue);
@@ -249,6 +262,7 @@ void MainWindow::createToolBars()
     viewToolBar->addAction(zoomInAct);
     viewToolBar->addAction(normalSizeAct);
     viewToolBar->addAction(zoomOutAct);
+    viewToolBar->addAction(fitToWindowAct);
 
     helpToolBar = addToolBar(tr("Help"));
     helpToolBar->setObjectName(QStringLiteral("helpToolBar"));
@@ -284,8 +298,15 @@ void MainWindow::normalSize()
     scribbleArea->setZoomFactor(1.0f);
 }
 
+void MainWindow::fitToWindow()
+{
+    if (const QImage *image = currentImage())
+        scribbleArea->setZoomFactor(ViewGeometry::fitZoom(image->size(), scrollArea->maximumViewportSize()));
+}
+
 void MainWindow::zoomFactorChanged(float zoomFactor)
 {
+    zoomLabel->setText(tr("%1 %").arg(qRound(zoomFactor * 100.0)));
     // Both limits are exclusive; a step may pass one once, then the action is off.
     normalSizeAct->setEnabled(zoomFactor != 1.0f);
     zoomInAct->setEnabled(zoomFactor < ViewGeometry::MaximumZoom);

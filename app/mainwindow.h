@@ -18,6 +18,7 @@ class AboutDlg;
 class Prompts;
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QProgressDialog;
 class QScrollArea;
@@ -79,6 +80,7 @@ private slots:
     void zoomIn();
     void zoomOut();
     void normalSize();
+    void fitToWindow();
     void velmend();
     void velmendMultiScale();
     void about();
@@ -136,6 +138,9 @@ private:
     QAction *clearAct = nullptr;
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;
+    QAction *fitToWindowAct = nullptr;
+    // The zoom in percent, at the status bar's right.
+    QLabel *zoomLabel = nullptr;
     // Every command; disabling the group freezes them during a fill and
     // re-enabling it restores the state each one asked for meanwhile.
     QActionGroup *commands = nullptr;

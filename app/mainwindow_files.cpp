@@ -55,6 +55,7 @@ void MainWindow::loadFile(const QString &fileName)
     zoomInAct->setEnabled(loaded);
     zoomOutAct->setEnabled(loaded);
     saveAsAct->setEnabled(loaded);
+    fitToWindowAct->setEnabled(loaded);
     markerSizeButton->setEnabled(loaded);
     if (loaded) {
         statusBar()->showMessage(tr("File loaded"), StatusMessageTimeout);

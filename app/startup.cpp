@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QUrl>
@@ -24,6 +25,12 @@ void configureApplication()
 bool loadCatalogue(QTranslator &translator, const QLocale &locale)
 {
     return translator.load(QStringLiteral("velmend_") + locale.name(), QStringLiteral(":/translations"));
+}
+
+bool loadQtCatalogue(QTranslator &translator, const QLocale &locale)
+{
+    return translator.load(QStringLiteral("qtbase_") + locale.name(),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QString fileToOpen(const QStringList &arguments)

@@ -20,6 +20,11 @@ void configureApplication();
 // name, cut back at "_" until a catalogue is found). False when none fits.
 bool loadCatalogue(QTranslator &translator, const QLocale &locale);
 
+// Loads into translator Qt's own catalogue for locale ("qtbase_" and the locale's
+// name, from Qt's translations folder): the texts of its dialogs, buttons and key
+// names. False when it is not installed there.
+bool loadQtCatalogue(QTranslator &translator, const QLocale &locale);
+
 // The file named on the command line (`velmend FILE`, as a file manager starts
 // it), or an empty string. The toolkit's own options are gone from arguments by
 // then; a file: URL is taken as the local file it names.

@@ -15,6 +15,12 @@ ScribbleArea::ScribbleArea(QWidget *parent) : QWidget(parent)
     // Takes the focus first in its window (as the scroll area did), so that the
     // pen size, pan and before/after keys arrive without a click first.
     setFocusPolicy(Qt::StrongFocus);
+    connect(&m_display, &DisplayPyramid::ready, this, [this] {
+        // The zoom may have changed while the copies were made.
+        if (m_image)
+            m_display.showAt(*m_image, m_zoomFactor);
+        update();
+    });
 }
 
 ScribbleArea::~ScribbleArea() = default;
@@ -31,6 +37,7 @@ void ScribbleArea::setImage(const QImage *image)
     m_image = image;
     // The previous state of another image means nothing any more.
     m_previousImage = QImage();
+    m_display.rebuild(m_image ? *m_image : QImage(), m_zoomFactor);
     if (!m_image)
         return;
     if (!m_mask || m_mask->size() != m_image->size()) {
@@ -75,6 +82,7 @@ void ScribbleArea::setZoomFactor(float factor)
         return;
     }
     m_zoomFactor = factor;
+    m_display.showAt(*m_image, factor);
     emit zoomFactorChanged(factor);
     // The new minimum goes first: resize() clamps to the old one, which after a
     // zoom-out would keep the canvas at the previous, larger zoom's size.
@@ -176,9 +184,11 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
     painter.save();
     painter.setTransform(ViewGeometry::imageToWidget(offsets, m_zoomFactor));
     if (showingPrevious) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFactor < 1.0f);
         painter.drawImage(QPointF(0, 0), m_previousImage);
     } else {
-        painter.drawImage(QPointF(0, 0), *m_image);
+        drawPhoto(painter);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(QPointF(0, 0), *m_mask);
     }
     painter.restore();
@@ -192,4 +202,27 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
         painter.drawRect(ViewGeometry::imageBorder(m_image->size(), offsets, m_zoomFactor));
     }
     m_penOutline.draw(painter);
+}
+
+void ScribbleArea::drawPhoto(QPainter &painter) const
+{
+    const QImage onScreen = m_display.onScreen(m_zoomFactor);
+    if (!onScreen.isNull()) {
+        // Already the size it is shown at: copied pixel for pixel.
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(viewOffsets(), onScreen);
+        painter.restore();
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFactor < 1.0f);
+    if (!m_display.hasLevels()) {
+        painter.drawImage(QPointF(0, 0), *m_image);
+        return;
+    }
+    const QImage level = m_display.level(ViewGeometry::pyramidLevel(m_zoomFactor, m_display.levelCount()));
+    // A null level 0 means the image needs no conversion and is shown itself.
+    const QImage &shown = level.isNull() ? *m_image : level;
+    // Each level covers the whole image, whatever its rounded size.
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_image->size())), shown, QRectF(shown.rect()));
 }

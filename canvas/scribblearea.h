@@ -1,6 +1,7 @@
 #ifndef SCRIBBLEAREA_H
 #define SCRIBBLEAREA_H
 
+#include "displaypyramid.h"
 #include "pangesture.h"
 #include "penoutline.h"
 #include "viewgeometry.h"
@@ -58,6 +59,9 @@ public:
     // The pen's circle around the pointer in widget coordinates, null while hidden.
     QRectF penOutline() const { return m_penOutline.circle(); }
     bool isShowingPreviousImage() const { return !m_previousImage.isNull(); }
+    // The reduced and colour-converted copies of the current image are ready;
+    // until then the image itself is drawn, scaled with smoothing below 1.
+    bool isDisplayReady() const { return m_display.isReady(); }
 
     // Where the backslash key takes the image of the state before the current
     // one from; a null image means there is none.
@@ -98,6 +102,9 @@ private:
     bool overFrame(const QPoint &point) const;
     void updateHoverCursor(const QPoint &point);
     void drawSourceFrame(QPainter &painter) const;
+    // Below 1 smoothed from the nearest larger copy, so that fine detail shows no
+    // moiré; from 1 up sharp, so that single pixels can be judged.
+    void drawPhoto(QPainter &painter) const;
     // The area to repaint for the frame, also while it is inverted.
     void updateFrameArea();
     // Sizes the canvas to its viewport (and at least the zoomed image) and puts the
@@ -146,6 +153,7 @@ private:
     std::function<QImage()> m_previousImageSource;
     // Shown in place of the current image while backslash is held.
     QImage m_previousImage;
+    DisplayPyramid m_display;
 };
 
 #endif

@@ -30,7 +30,9 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
     // The previous state is only looked at; nothing is painted or moved on it.
     if (event->button() != Qt::LeftButton || isShowingPreviousImage())
         return;
-    if (m_maskPainted) {
+    // With Ctrl the press erases, also on the frame and its handles.
+    const bool erases = event->modifiers() & Qt::ControlModifier;
+    if (m_maskPainted && !erases) {
         const int handle = ViewGeometry::handleAt(m_handles, pos);
         if (handle >= 0) {
             setCursor(ViewGeometry::handleCursor(handle));
@@ -49,7 +51,7 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
     update(m_widgetSourceRect); // the frame hides while a stroke is drawn
     m_lastMousePos = pos;
     m_strokeActive = true;
-    m_strokeErases = event->modifiers() & Qt::ControlModifier;
+    m_strokeErases = erases;
     updatePenOutline();
 }
 
@@ -233,6 +235,9 @@ void ScribbleArea::setPanKeyHeld(bool held)
 void ScribbleArea::setEraseKeyHeld(bool held)
 {
     m_eraseKeyHeld = held;
+    // Over the frame, Ctrl turns a move or resize into erasing; the cursor says so.
+    if (!dragInProgress())
+        updateHoverCursor(m_pointerPos);
     updatePenOutline();
 }
 
@@ -261,7 +266,7 @@ void ScribbleArea::updateHoverCursor(const QPoint &point)
     }
     unsetCursor();
     // While the previous state is shown, the frame is neither drawn nor grabbed.
-    if (!m_maskPainted || isShowingPreviousImage())
+    if (!m_maskPainted || isShowingPreviousImage() || m_eraseKeyHeld)
         return;
     const int handle = ViewGeometry::handleAt(m_handles, point);
     if (handle >= 0)
@@ -273,12 +278,12 @@ void ScribbleArea::updateHoverCursor(const QPoint &point)
 void ScribbleArea::updatePenOutline()
 {
     // Over the picture only, and not where a press would do something else than
-    // paint: during drags, with Space held, over the frame (its cursor says move or
-    // resize) and on the previous state.
+    // paint: during drags, with Space held, over the frame without Ctrl (its cursor
+    // says move or resize) and on the previous state.
     const bool shown = m_image && m_pointerInside && !dragInProgress() && !m_panKeyHeld
         && !isShowingPreviousImage()
         && ViewGeometry::shownImage(m_image->size(), viewOffsets(), m_zoomFactor).contains(m_pointerPos)
-        && !(m_maskPainted && overFrame(m_pointerPos));
+        && !(m_maskPainted && !m_eraseKeyHeld && overFrame(m_pointerPos));
     update(m_penOutline.area());
     if (shown)
         m_penOutline.show(ViewGeometry::penOutline(m_pointerPos, viewOffsets(), m_zoomFactor, m_penWidth),

@@ -1,5 +1,6 @@
 #include "viewgeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -26,6 +27,38 @@ float wheelZoom(float zoom, int angleDelta)
     if (turned > MaximumZoom)
         return MaximumZoom;
     return turned;
+}
+
+float fitZoom(const QSize &imageSize, const QSize &viewportSize)
+{
+    if (imageSize.isEmpty() || viewportSize.isEmpty())
+        return 1.0f;
+    const double across = double(viewportSize.width()) / imageSize.width();
+    const double down = double(viewportSize.height()) / imageSize.height();
+    float zoom = float(std::min({across, down, 1.0}));
+    // The float may round up past the exact quotient, and a pixel too many brings
+    // the scroll bars back.
+    while (zoom > 0.0f) {
+        const QSize shown = zoomedSize(imageSize, zoom);
+        if (shown.width() <= viewportSize.width() && shown.height() <= viewportSize.height())
+            break;
+        zoom = std::nextafter(zoom, 0.0f);
+    }
+    return zoom;
+}
+
+int pyramidLevel(float zoom, int levelCount)
+{
+    if (levelCount <= 1 || zoom >= 1.0f)
+        return 0;
+    // Level k is at least 2^-k of the image, so it is large enough while 2^-k >= zoom.
+    int level = 0;
+    double scale = 1.0;
+    while (level + 1 < levelCount && scale * 0.5 >= zoom) {
+        scale *= 0.5;
+        ++level;
+    }
+    return level;
 }
 
 QSize zoomedSize(const QSize &imageSize, float zoom)

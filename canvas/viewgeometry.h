@@ -29,6 +29,16 @@ constexpr float MaximumZoom = 4.0f;
 // the zoom by 0.12, the zoom commands' step), kept within the limits.
 float wheelZoom(float zoom, int angleDelta);
 
+// The largest zoom at which the whole image, truncated as zoomedSize() does, fits in
+// viewportSize, but never above 1 (a small image is not enlarged). It may go below
+// MinimumZoom for an image too large to fit there; 1 for an empty image or viewport.
+float fitZoom(const QSize &imageSize, const QSize &viewportSize);
+
+// Which level of a pyramid of halvings (level 0 the image, each level half the one
+// before, rounded up) to show at zoom: the smallest level still at least as large
+// as the image on screen, so it is only ever scaled down, by less than half.
+int pyramidLevel(float zoom, int levelCount);
+
 // The image's size on screen, truncated: the least size of the canvas.
 QSize zoomedSize(const QSize &imageSize, float zoom);
 

@@ -1,11 +1,13 @@
-// The window's frame: commands and their enabling, menus and tool bars, zoom, the
-// marker size control and its keys, the earlier state under backslash, opening a
+// The window's frame: commands and their enabling, menus and tool bars, zoom and
+// Fit to Window with the zoom in the status bar, the marker size control and its keys, the earlier state under backslash, opening a
 // file named on the command line, and the desktop entry.
 
 #include "guitestsupport.h"
 #include "roundbutton.h"
 #include "startup.h"
+#include "viewgeometry.h"
 
+#include <QColorSpace>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QImageReader>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
@@ -41,6 +44,11 @@ private slots:
     void zoomOut();
     void normalViewAndWheelLimit();
     void resizeKeepsZoomAndActions();
+    void fitToWindowCommand();
+    void fitToWindow_data();
+    void fitToWindow();
+    void zoomInTheStatusBar();
+    void wideGamutPhotoIsShownConvertedAndSavedAsItWas();
     void helpOpensTheWebAddress();
     void aboutDialog();
     void openFromTheCommandLine_data();
@@ -63,7 +71,7 @@ void TestMainWindow::enablingAtStart()
     for (const char *name : {"openAct", "exitAct", "aboutAct", "helpAct"})
         QVERIFY2(f.action(name)->isEnabled(), name);
     for (const char *name : {"saveAsAct", "undoAct", "redoAct", "clearAct", "velmendAct", "multiScaleAct", "zoomInAct",
-                             "zoomOutAct", "normalSizeAct"})
+                             "zoomOutAct", "normalSizeAct", "fitToWindowAct"})
         QVERIFY2(!f.action(name)->isEnabled(), name);
     QVERIFY(!f.child<RoundButton>("markerSizeButton")->isEnabled());
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("Ready"));
@@ -144,7 +152,7 @@ void TestMainWindow::menus()
     QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
              (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale"}));
     QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
-             (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|"}));
+             (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|", "Fit to &Window"}));
     QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));
 }
 
@@ -161,7 +169,7 @@ void TestMainWindow::toolBars()
              (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "|", "&Velmend", "|", "widget",
                           "Velmend &Multi-Scale"}));
     QCOMPARE(bars[1]->widgetForAction(bars[1]->actions().at(7)), f.child<RoundButton>("markerSizeButton"));
-    QCOMPARE(entries(bars[2]->actions()), (QStringList{"&Zoom In", "&Normal View", "&Zoom Out"}));
+    QCOMPARE(entries(bars[2]->actions()), (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "Fit to &Window"}));
     QCOMPARE(entries(bars[3]->actions()), (QStringList{"&About", "&Help"}));
     for (QToolBar *bar : bars)
         QCOMPARE(f.window->toolBarArea(bar), Qt::TopToolBarArea);
@@ -403,6 +411,124 @@ void TestMainWindow::resizeKeepsZoomAndActions()
     QCOMPARE(f.canvas()->zoomFactor(), zoom);
     QVERIFY(f.canvas()->width() >= f.window->findChild<QScrollArea *>()->viewport()->width());
     QVERIFY(f.action("zoomInAct")->isEnabled() && f.action("normalSizeAct")->isEnabled());
+}
+
+void TestMainWindow::fitToWindowCommand()
+{
+    WindowFixture f;
+    QAction *fit = f.action("fitToWindowAct");
+    QCOMPARE(fit->text(), QStringLiteral("Fit to &Window"));
+    QCOMPARE(fit->statusTip(), QStringLiteral("Fit the image to the window"));
+    QCOMPARE(fit->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_0)});
+    QVERIFY(!fit->icon().isNull());
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QVERIFY(fit->isEnabled());
+    // A file that cannot be read leaves no image to fit, as it leaves none to save.
+    f.window->loadFile(dir.filePath(QStringLiteral("missing.png")));
+    QVERIFY(!fit->isEnabled());
+    QCOMPARE(fit->isEnabled(), f.action("saveAsAct")->isEnabled());
+}
+
+void TestMainWindow::fitToWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small photo stays at 100 %") << QSize(120, 90);
+    QTest::newRow("wide photo") << QSize(3000, 1700);
+    QTest::newRow("tall photo") << QSize(1200, 2400);
+    QTest::newRow("too large for 25 %") << QSize(4200, 3000);
+}
+
+void TestMainWindow::fitToWindow()
+{
+    QFETCH(QSize, size);
+    const QString path = writeTestImage(dir.filePath(QStringLiteral("fit.png")), size);
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    f.window->loadFile(path);
+    auto *area = f.window->findChild<QScrollArea *>();
+    QTest::keyClick(f.window, Qt::Key_0, Qt::ControlModifier);
+    const float zoom = f.canvas()->zoomFactor();
+    QCOMPARE(zoom, ViewGeometry::fitZoom(size, area->maximumViewportSize()));
+    QVERIFY(zoom <= 1.0f);
+    if (size.width() > 1000)
+        QVERIFY(zoom < 1.0f);
+
+    // Whole and centred, without scroll bars.
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(f.canvas()->size(), area->viewport()->size());
+    const QRect shown = ViewGeometry::shownImage(size, f.canvas()->viewOffsets(), zoom);
+    QVERIFY(f.canvas()->rect().contains(shown));
+    // The margins are worked out from the photo's fractional size on screen, which
+    // the whole-pixel rectangle truncates: they may differ by two pixels.
+    QVERIFY(qAbs(shown.left() - (f.canvas()->width() - 1 - shown.right())) <= 2);
+    QVERIFY(qAbs(shown.top() - (f.canvas()->height() - 1 - shown.bottom())) <= 2);
+    QCOMPARE(f.child<QLabel>("zoomLabel")->text(), QStringLiteral("%1 %").arg(qRound(zoom * 100.0)));
+
+    // The zoom commands go on from there with their own steps and limits.
+    QCOMPARE(f.action("zoomOutAct")->isEnabled(), zoom > ViewGeometry::MinimumZoom);
+    QCOMPARE(f.action("normalSizeAct")->isEnabled(), zoom != 1.0f);
+    f.action("zoomInAct")->trigger();
+    QVERIFY(qAbs(f.canvas()->zoomFactor() - (zoom + 0.12f)) < 0.0001f);
+    QTest::keyClick(f.window, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(f.canvas()->zoomFactor(), zoom);
+    QWheelEvent down(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.canvas(), &down);
+    QCOMPARE(f.canvas()->zoomFactor(), qMax(ViewGeometry::MinimumZoom, float(zoom - 0.12f)));
+}
+
+void TestMainWindow::zoomInTheStatusBar()
+{
+    WindowFixture f;
+    auto *label = f.child<QLabel>("zoomLabel");
+    QVERIFY(label);
+    QCOMPARE(label->accessibleName(), QStringLiteral("Zoom"));
+    QCOMPARE(f.child<RoundButton>("markerSizeButton")->accessibleName(), QStringLiteral("Marker size"));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QCOMPARE(label->text(), QStringLiteral("100 %"));
+    // A permanent widget: at the right, beside the messages, which keep their place.
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+    QVERIFY(label->isVisible());
+    QVERIFY(label->geometry().left() > f.window->statusBar()->width() / 2);
+    for (int i = 0; i < 6; ++i)
+        f.action("zoomOutAct")->trigger();
+    QCOMPARE(label->text(), QStringLiteral("28 %"));
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+    f.action("normalSizeAct")->trigger();
+    QCOMPARE(label->text(), QStringLiteral("100 %"));
+}
+
+void TestMainWindow::wideGamutPhotoIsShownConvertedAndSavedAsItWas()
+{
+    QImage photo(200, 150, QImage::Format_RGB32);
+    photo.fill(qRgb(30, 210, 50));
+    photo.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QString path = dir.filePath(QStringLiteral("adobe.png"));
+    QVERIFY(photo.save(path));
+    const QImage opened(path);
+    QCOMPARE(opened.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    f.window->loadFile(path);
+    QTRY_VERIFY(f.canvas()->isDisplayReady());
+    const QRgb want = opened.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).pixel(0, 0);
+    const QRgb got = f.canvas()->grab().toImage().pixel(f.canvas()->viewOffsets() + QPoint(100, 75));
+    QVERIFY2(qAbs(qRed(want) - qRed(got)) <= 2 && qAbs(qGreen(want) - qGreen(got)) <= 2
+                 && qAbs(qBlue(want) - qBlue(got)) <= 2,
+             qPrintable(QString::number(got, 16) + QLatin1Char(' ') + QString::number(want, 16)));
+    QVERIFY(qAbs(qRed(want) - qRed(opened.pixel(0, 0))) > 10); // the conversion shows
+
+    const QString saved = dir.filePath(QStringLiteral("adobe-saved.png"));
+    QVERIFY(f.window->saveFile(saved));
+    const QImage back(saved);
+    QCOMPARE(back.colorSpace(), opened.colorSpace());
+    QCOMPARE(back.convertToFormat(QImage::Format_RGB32), opened.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(*f.window->currentImage(), opened);
 }
 
 class UrlCatcher : public QObject

@@ -1,10 +1,13 @@
 // The embedded icons and catalogues, the catalogue chosen for each locale, and
-// the window's texts in every language.
+// the window's texts in every language, and Qt's own texts beside them.
 
 #include "guitestsupport.h"
 #include "startup.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,7 +27,8 @@ const QStringList SourceTexts = {
     "Ready", "File loaded", "File saved", "Open Image", "Save As",
     "Images (*jpg *.jpeg *.bmp *.png *.gif);;All files (*.*)", "Cannot read file %1.", "Cannot write file %1.",
     "The image has been modified.\nDo you want to save your changes?", "Yes", "No",
-    "File saved without the photo's metadata", "Velmend &Multi-Scale", "Fill large areas keeping their structure"};
+    "File saved without the photo's metadata", "Velmend &Multi-Scale", "Fill large areas keeping their structure",
+    "Fit to &Window", "Fit the image to the window", "Zoom", "%1 %"};
 const QString Filter = SourceTexts[39];
 const QString Modified = SourceTexts[42];
 
@@ -59,6 +63,8 @@ private slots:
     void catalogueChoice();
     void windowTexts_data();
     void windowTexts();
+    void qtTexts_data();
+    void qtTexts();
 };
 
 void TestResources::icons_data()
@@ -66,7 +72,7 @@ void TestResources::icons_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
     for (const char *name : {"open", "save", "undo", "redo", "clear", "velmend", "velmend-multiscale", "zoom-in",
-                             "normal-view", "zoom-out", "information", "help"})
+                             "normal-view", "zoom-out", "fit-to-window", "information", "help"})
         QTest::newRow(name) << QString::fromLatin1(name) << 32;
     QTest::newRow("velmend-icon") << QStringLiteral("velmend-icon") << 128;
 }
@@ -212,6 +218,45 @@ void TestResources::windowTexts()
         QCOMPARE(aboutTexts(f.window), englishAbout); // never translated
     }
     QCoreApplication::removeTranslator(&translator);
+}
+
+void TestResources::qtTexts_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("fitKey"); // Fit to Window's key as the menu shows it
+    QTest::newRow("fr_FR") << "fr_FR" << "Annuler" << "Ctrl+0";
+    QTest::newRow("de_DE") << "de_DE" << "Abbrechen" << "Strg+0";
+    QTest::newRow("ru_RU") << "ru_RU" << "Отмена" << "Ctrl+0";
+}
+
+void TestResources::qtTexts()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, cancel);
+    QFETCH(QString, fitKey);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_%1.qm").arg(QLocale(locale).name().section('_', 0, 0))))
+        QSKIP(qPrintable(QStringLiteral("Qt's catalogues are not installed in %1 (qt6-translations-l10n)").arg(folder)));
+    QTranslator own;
+    QTranslator qt;
+    QVERIFY(Startup::loadCatalogue(own, QLocale(locale)));
+    QVERIFY(Startup::loadQtCatalogue(qt, QLocale(locale)));
+    QCoreApplication::installTranslator(&own);
+    QCoreApplication::installTranslator(&qt);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    {
+        WindowFixture f;
+        QCOMPARE(f.action("fitToWindowAct")->shortcut().toString(QKeySequence::NativeText), fitKey);
+        // The program's own texts still come from its catalogue.
+        QCOMPARE(f.action("fitToWindowAct")->text(), own.translate("MainWindow", "Fit to &Window"));
+    }
+    QCoreApplication::removeTranslator(&qt);
+    QCoreApplication::removeTranslator(&own);
+    // Without them Qt speaks English again.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 QTEST_MAIN(TestResources)

@@ -1,13 +1,17 @@
 // The canvas driven by real events: strokes and their mapping, the eraser, the
 // mask's announcements, zoom and sizing, moving and resizing the source
-// rectangle, the pen's outline, and panning.
+// rectangle, the pen's outline, panning, and how the photo is drawn (smoothed
+// below 1, sharp above, converted to sRGB).
 
 #include "enginetestsupport.h"
 #include "scribblearea.h"
 
+#include <QColorSpace>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -67,6 +71,40 @@ protected:
     }
 };
 
+// Mean absolute difference per channel between two images of one size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// Rings whose frequency rises from nothing at the centre to the pixel grid's limit
+// at the corners: any reduction that does not average shows moiré on them.
+QImage zonePlate(const QSize &size)
+{
+    QImage plate(size, QImage::Format_RGB32);
+    const double cx = size.width() / 2.0;
+    const double cy = size.height() / 2.0;
+    const double farthest = std::hypot(cx, cy);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            const int v = qBound(0, int(127.5 + 127.5 * std::cos(M_PI * r2 / (2 * farthest))), 255);
+            plate.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return plate;
+}
+
 } // namespace
 
 class TestScribbleArea : public QObject
@@ -85,7 +123,8 @@ private slots:
     void otherButtonsDoNotPaint();
     void erase_data();
     void erase();
-    void ctrlOnTheFrameStillResizes();
+    void ctrlDragOnTheFrameErases_data();
+    void ctrlDragOnTheFrameErases();
     void strokeRepaintsOnlyItsSegment_data();
     void strokeRepaintsOnlyItsSegment();
     void wheelClamps_data();
@@ -105,6 +144,10 @@ private slots:
     void pan_data();
     void pan();
     void previousImageWhileBackslashIsHeld();
+    void photoIsDrawnSmoothBelowOneAndSharpAbove_data();
+    void photoIsDrawnSmoothBelowOneAndSharpAbove();
+    void photoIsShownInSrgb_data();
+    void photoIsShownInSrgb();
 
 private:
     QScrollArea *view = nullptr;
@@ -126,6 +169,9 @@ void TestScribbleArea::init()
     QVERIFY(QTest::qWaitForWindowExposed(view));
     canvas->setImage(&image);
     canvas->setZoomFactor(1.0f);
+    // The display copies' arrival repaints the whole canvas; tests that record
+    // repaints start after it.
+    QTRY_VERIFY(canvas->isDisplayReady());
 }
 
 void TestScribbleArea::cleanup()
@@ -294,15 +340,49 @@ void TestScribbleArea::erase()
     QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(canvas->maskBounds(), image.size()));
 }
 
-void TestScribbleArea::ctrlOnTheFrameStillResizes()
+void TestScribbleArea::ctrlDragOnTheFrameErases_data()
 {
+    QTest::addColumn<int>("handle"); // -1: the frame's bottom edge
+    QTest::newRow("bottom edge") << -1;
+    QTest::newRow("bottom-right handle") << 7;
+    QTest::newRow("bottom handle") << 6;
+}
+
+void TestScribbleArea::ctrlDragOnTheFrameErases()
+{
+    QFETCH(int, handle);
     const QPoint offsets = canvas->viewOffsets();
     drag(canvas, offsets + QPoint(300, 200), offsets + QPoint(300, 260));
+    const QRect frame = canvas->widgetSourceRect();
+    const QPoint start = handle >= 0 ? canvas->handles()[handle].center() : QPoint(offsets.x() + 300, frame.bottom() + 2);
+    // Hovering there with Ctrl shows the eraser, not the frame's cursor.
+    QMouseEvent ctrlHover(QEvent::MouseMove, QPointF(start), canvas->mapToGlobal(QPointF(start)), Qt::NoButton,
+                          Qt::NoButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(canvas, &ctrlHover);
+    QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!canvas->penOutline().isNull());
+
+    const QPoint target = offsets + QPoint(300, 240);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ControlModifier, start);
+    moveWithLeftButton(canvas, target, Qt::ControlModifier);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ControlModifier, target);
     const QImage mask = canvas->mask();
-    const QPoint corner = canvas->handles()[7].center();
-    drag(canvas, corner, corner + QPoint(40, 30), Qt::ControlModifier);
-    QCOMPARE(canvas->widgetSourceRect().bottomRight(), corner + QPoint(40, 30));
-    QCOMPARE(canvas->mask(), mask);
+    QCOMPARE(mask.pixel(300, 240), 0u);
+    if (handle < 0)
+        QCOMPARE(mask.pixel(300, 255), 0u);
+    QCOMPARE(mask.pixel(300, 210), 0xffff0000u);
+    // Neither moved nor resized: derived afresh from what is left of the mask.
+    QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(canvas->maskBounds(), image.size()));
+    QCOMPARE(canvas->widgetSourceRect(), ViewGeometry::imageRectToWidget(canvas->sourceRect(), offsets, 1.0f));
+
+    // Without Ctrl the handle or edge still grabs the frame.
+    const QRect before = canvas->widgetSourceRect();
+    const QPoint grab = handle >= 0 ? canvas->handles()[handle].center()
+                                    : QPoint(before.left() + 20, before.bottom() + 2);
+    const QImage kept = canvas->mask();
+    drag(canvas, grab, grab + QPoint(0, 30));
+    QCOMPARE(canvas->mask(), kept);
+    QCOMPARE(canvas->widgetSourceRect().bottom(), handle >= 0 ? grab.y() + 30 : before.bottom() + 30);
 }
 
 void TestScribbleArea::strokeRepaintsOnlyItsSegment_data()
@@ -666,6 +746,84 @@ void TestScribbleArea::previousImageWhileBackslashIsHeld()
     const QImage after = canvas->grab().toImage();
     QCOMPARE(QColor(after.pixel(painted)), QColor(Qt::red));
     QCOMPARE(QColor(after.pixel(handle)), QColor(Qt::black));
+}
+
+void TestScribbleArea::photoIsDrawnSmoothBelowOneAndSharpAbove_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<double>("tolerance"); // mean difference from the reference, in levels
+    QTest::newRow("0.25") << 0.25f << 3.0;
+    QTest::newRow("0.5") << 0.5f << 3.0;
+    // Halving and then averaging differs from averaging at once on the finest
+    // rings; drawn without averaging the difference is over 20.
+    QTest::newRow("0.3, between two levels") << 0.3f << 10.0;
+    QTest::newRow("0.9") << 0.9f << 3.0;
+    QTest::newRow("2, pixels stay sharp") << 2.0f << 0.5;
+}
+
+void TestScribbleArea::photoIsDrawnSmoothBelowOneAndSharpAbove()
+{
+    QFETCH(float, zoom);
+    QFETCH(double, tolerance);
+    image = zonePlate(QSize(1600, 1200));
+    canvas->setImage(&image);
+    canvas->setZoomFactor(zoom);
+    QTRY_VERIFY(canvas->isDisplayReady());
+    const QRect shown = ViewGeometry::shownImage(image.size(), canvas->viewOffsets(), zoom)
+                            .intersected(canvas->rect());
+    const QImage screen = canvas->grab(shown).toImage();
+    // Below 1 the reference is the photo area-averaged to the size it is shown at;
+    // above, each photo pixel repeated.
+    const QImage reference = image.scaled(ViewGeometry::zoomedSize(image.size(), zoom), Qt::IgnoreAspectRatio,
+                                          zoom < 1.0f ? Qt::SmoothTransformation : Qt::FastTransformation)
+                                 .copy(QRect(shown.topLeft() - canvas->viewOffsets(), screen.size()));
+    const double difference = meanDifference(screen, reference);
+    QVERIFY2(difference < tolerance, qPrintable(QString::number(difference)));
+    QCOMPARE(canvas->mask().size(), image.size());
+}
+
+void TestScribbleArea::photoIsShownInSrgb_data()
+{
+    QTest::addColumn<int>("space"); // 0: no profile
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("Adobe RGB") << int(QColorSpace::AdobeRgb) << 1.0f;
+    QTest::newRow("Display P3, reduced") << int(QColorSpace::DisplayP3) << 0.5f;
+    QTest::newRow("ProPhoto RGB, enlarged") << int(QColorSpace::ProPhotoRgb) << 2.0f;
+    QTest::newRow("no profile") << 0 << 1.0f;
+}
+
+void TestScribbleArea::photoIsShownInSrgb()
+{
+    QFETCH(int, space);
+    QFETCH(float, zoom);
+    // Four flat quadrants of saturated and mid colours.
+    const QRgb colours[4] = {qRgb(20, 200, 40), qRgb(230, 30, 60), qRgb(40, 60, 220), qRgb(150, 120, 90)};
+    image = QImage(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixel(x, y, colours[(y >= 150) * 2 + (x >= 200)]);
+    if (space)
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+    const QImage original = image.copy();
+    const QImage expected = space ? image.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)) : image;
+
+    canvas->setImage(&image);
+    canvas->setZoomFactor(zoom);
+    QTRY_VERIFY(canvas->isDisplayReady());
+    const QImage screen = canvas->grab().toImage();
+    const QPoint offsets = canvas->viewOffsets();
+    for (const QPoint &at : {QPoint(100, 75), QPoint(300, 75), QPoint(100, 225), QPoint(300, 225)}) {
+        const QRgb want = expected.pixel(at);
+        const QRgb got = screen.pixel(offsets + QPoint(int(at.x() * zoom), int(at.y() * zoom)));
+        const int off = qMax(qMax(qAbs(qRed(want) - qRed(got)), qAbs(qGreen(want) - qGreen(got))),
+                             qAbs(qBlue(want) - qBlue(got)));
+        QVERIFY2(off <= 2, qPrintable(QStringLiteral("%1: %2 for %3").arg(QString::number(got, 16),
+                                                                           QString::number(off),
+                                                                           QString::number(want, 16))));
+    }
+    // The photo itself, which fills and saves read, keeps its values and profile.
+    QCOMPARE(image, original);
+    QCOMPARE(image.colorSpace(), original.colorSpace());
 }
 
 QTEST_MAIN(TestScribbleArea)

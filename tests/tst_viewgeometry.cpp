@@ -1,4 +1,4 @@
-// Pure canvas geometry: view offsets, stroke mapping, rectangle mapping both ways,
+// Pure canvas geometry: view offsets, the fit zoom, pyramid levels, stroke mapping, rectangle mapping both ways,
 // handles, frame bands, and the mask's derived rectangles.
 
 #include "maskgeometry.h"
@@ -15,6 +15,10 @@ class TestViewGeometry : public QObject
 private slots:
     void offsets_data();
     void offsets();
+    void fitZoom_data();
+    void fitZoom();
+    void pyramidLevel_data();
+    void pyramidLevel();
     void strokePoints_data();
     void strokePoints();
     void sourceRectToWidget_data();
@@ -50,6 +54,62 @@ void TestViewGeometry::offsets()
     QFETCH(float, zoom);
     QFETCH(QPoint, expected);
     QCOMPARE(viewOffsets(canvas, image, zoom), expected);
+}
+
+void TestViewGeometry::fitZoom_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("small image is not enlarged") << QSize(640, 480) << QSize(1598, 900) << 1.0;
+    QTest::newRow("exactly the viewport") << QSize(1598, 900) << QSize(1598, 900) << 1.0;
+    QTest::newRow("width decides") << QSize(6000, 3400) << QSize(1598, 900) << 900.0 / 3400;
+    QTest::newRow("height decides") << QSize(3400, 6000) << QSize(1598, 900) << 900.0 / 6000;
+    QTest::newRow("below the zoom commands' limit") << QSize(12000, 8400) << QSize(1598, 900) << 900.0 / 8400;
+    QTest::newRow("a pixel too wide") << QSize(1599, 900) << QSize(1598, 900) << 1598.0 / 1599;
+    QTest::newRow("odd sizes") << QSize(7777, 3333) << QSize(1001, 777) << 1001.0 / 7777;
+    QTest::newRow("empty viewport") << QSize(640, 480) << QSize(0, 0) << 1.0;
+}
+
+void TestViewGeometry::fitZoom()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, viewport);
+    QFETCH(double, expected);
+    const float zoom = ViewGeometry::fitZoom(image, viewport);
+    QVERIFY2(qAbs(zoom - expected) < 1e-6, qPrintable(QString::number(zoom, 'g', 9)));
+    if (viewport.isEmpty())
+        return;
+    // The whole image fits as the canvas will size it, and it touches a side.
+    const QSize shown = zoomedSize(image, zoom);
+    QVERIFY2(shown.width() <= viewport.width() && shown.height() <= viewport.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    if (expected < 1.0)
+        QVERIFY(shown.width() >= viewport.width() - 1 || shown.height() >= viewport.height() - 1);
+}
+
+void TestViewGeometry::pyramidLevel_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("enlarged") << 2.0f << 6 << 0;
+    QTest::newRow("1") << 1.0f << 6 << 0;
+    QTest::newRow("just below 1") << 0.88f << 6 << 0;
+    QTest::newRow("one half") << 0.5f << 6 << 1;
+    QTest::newRow("just below a half") << 0.49f << 6 << 1;
+    QTest::newRow("one quarter") << 0.25f << 6 << 2;
+    QTest::newRow("fit of a large photo") << 0.107f << 6 << 3;
+    QTest::newRow("fewer levels than wanted") << 0.01f << 3 << 2;
+    QTest::newRow("no levels") << 0.25f << 0 << 0;
+}
+
+void TestViewGeometry::pyramidLevel()
+{
+    QFETCH(float, zoom);
+    QFETCH(int, levels);
+    QFETCH(int, expected);
+    QCOMPARE(ViewGeometry::pyramidLevel(zoom, levels), expected);
 }
 
 void TestViewGeometry::strokePoints_data()

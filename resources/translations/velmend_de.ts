@@ -201,5 +201,21 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Fill large areas keeping their structure</source>
         <translation>Große Flächen füllen und dabei ihre Struktur erhalten</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Fit to &amp;Window</source>
+        <translation>An &amp;Fenster anpassen</translation>
+    </message>
+    <message>
+        <source>Fit the image to the window</source>
+        <translation>Das Bild an das Fenster anpassen</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 </TS>

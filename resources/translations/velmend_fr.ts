@@ -200,5 +200,21 @@ Do you want to save your changes?</source>
         <source>Fill large areas keeping their structure</source>
         <translation>Remplir de grandes zones en gardant leur structure</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Fit to &amp;Window</source>
+        <translation>A&amp;juster à la fenêtre</translation>
+    </message>
+    <message>
+        <source>Fit the image to the window</source>
+        <translation>Ajuster l'image à la fenêtre</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 </TS>

@@ -201,5 +201,21 @@ Do you want to save your changes?</source>
         <source>Fill large areas keeping their structure</source>
         <translation>Fyll store områder og bevar strukturen deres</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Fit to &amp;Window</source>
+        <translation>Tilpass til &amp;vindu</translation>
+    </message>
+    <message>
+        <source>Fit the image to the window</source>
+        <translation>Tilpass bildet til vinduet</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 </TS>

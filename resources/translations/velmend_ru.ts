@@ -201,5 +201,21 @@ Do you want to save your changes?</source>
         <source>Fill large areas keeping their structure</source>
         <translation>Заполнить большие области, сохраняя их структуру</translation>
     </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Fit to &amp;Window</source>
+        <translation>&amp;По размеру окна</translation>
+    </message>
+    <message>
+        <source>Fit the image to the window</source>
+        <translation>Вписать изображение в окно</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 </TS>

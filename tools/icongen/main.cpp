@@ -215,6 +215,18 @@ void drawZoomOut(QPainter &painter)
     painter.drawRect(QRectF(8.0, 12.0, 11.0, 3.0));
 }
 
+// The four corners of a picture inside the lens: the whole picture in view.
+void drawFitToWindow(QPainter &painter)
+{
+    drawMagnifier(painter);
+    for (const qreal x : {9.0, 14.0}) {
+        for (const qreal y : {9.0, 14.0}) {
+            painter.drawRect(QRectF(x, y == 9.0 ? 9.0 : 16.0, 4.0, 2.0));
+            painter.drawRect(QRectF(x == 9.0 ? 9.0 : 16.0, y, 2.0, 4.0));
+        }
+    }
+}
+
 void drawInformation(QPainter &painter)
 {
     drawBlueDisc(painter);
@@ -320,6 +332,7 @@ const Icon kIcons[] = {
     {"img/zoom-in.png", 32, drawZoomIn},
     {"img/normal-view.png", 32, drawNormalView},
     {"img/zoom-out.png", 32, drawZoomOut},
+    {"img/fit-to-window.png", 32, drawFitToWindow},
     {"img/information.png", 32, drawInformation},
     {"img/help.png", 32, drawHelp},
     {"img/velmend-icon.png", 128, drawEraser},

@@ -1,0 +1,35 @@
+#ifndef DISPLAYCOPIES_H
+#define DISPLAYCOPIES_H
+
+#include <QImage>
+
+#include <atomic>
+#include <vector>
+
+// The copies of a photo the canvas shows, made from the photo's pixels and never
+// written back: the engine, the history and every save keep reading the photo.
+namespace DisplayCopies {
+
+// Whether the photo's pixels must be converted before a screen shows them true:
+// its profile is another than sRGB. A photo without a profile is taken as sRGB.
+bool needsConversion(const QImage &image);
+
+// The photo in sRGB, in a format the painter draws directly; a null image when
+// needsConversion() is false, since the photo can then be shown as it is.
+QImage toScreen(const QImage &image);
+
+// Each pixel the average of the 2x2 block it covers (a border row or column of an
+// odd size averages what there is), so a reduced view has no moiré.
+QImage halved(const QImage &image);
+
+// image area-averaged to size (smaller than it), in a format the painter draws directly.
+QImage reduced(const QImage &image, const QSize &size);
+
+// Level 0 is toScreen(image) (null when the photo is shown as it is); level k + 1
+// is halved(level k), down to a level whose longer side is at most minimumExtent.
+// Returns what it has built once cancel is set.
+std::vector<QImage> buildLevels(const QImage &image, int minimumExtent, const std::atomic<bool> *cancel = nullptr);
+
+} // namespace DisplayCopies
+
+#endif

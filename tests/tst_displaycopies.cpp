@@ -1,0 +1,116 @@
+// The copies the canvas draws: halving by 2x2 averages (odd sizes included), the
+// conversion to sRGB of photos with another profile only, and the chain of levels.
+
+#include "displaycopies.h"
+
+#include <QColorSpace>
+#include <QtTest>
+
+class TestDisplayCopies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void halved_data();
+    void halved();
+    void toScreen_data();
+    void toScreen();
+    void levels();
+};
+
+void TestDisplayCopies::halved_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("even") << QSize(8, 6);
+    QTest::newRow("odd width") << QSize(7, 6);
+    QTest::newRow("odd both") << QSize(5, 3);
+    QTest::newRow("one pixel") << QSize(1, 1);
+}
+
+void TestDisplayCopies::halved()
+{
+    QFETCH(QSize, size);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 30, y * 40, (x * 7 + y * 13) % 256));
+    const QImage half = DisplayCopies::halved(image);
+    QCOMPARE(half.size(), QSize((size.width() + 1) / 2, (size.height() + 1) / 2));
+    for (int y = 0; y < half.height(); ++y) {
+        for (int x = 0; x < half.width(); ++x) {
+            // The block's pixels that exist, each counted once.
+            int sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    if (2 * x + dx >= size.width() || 2 * y + dy >= size.height())
+                        continue;
+                    const QRgb p = image.pixel(2 * x + dx, 2 * y + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                    ++n;
+                }
+            }
+            const QRgb got = half.pixel(x, y);
+            QVERIFY2(qAbs(qRed(got) * n - sum[0]) <= n && qAbs(qGreen(got) * n - sum[1]) <= n
+                         && qAbs(qBlue(got) * n - sum[2]) <= n,
+                     qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestDisplayCopies::toScreen_data()
+{
+    QTest::addColumn<int>("space"); // 0: no profile
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("no profile") << 0 << QImage::Format_RGB32 << false;
+    QTest::newRow("sRGB") << int(QColorSpace::SRgb) << QImage::Format_RGB32 << false;
+    QTest::newRow("Adobe RGB") << int(QColorSpace::AdobeRgb) << QImage::Format_RGB32 << true;
+    QTest::newRow("Display P3, 16 bits") << int(QColorSpace::DisplayP3) << QImage::Format_RGBX64 << true;
+    QTest::newRow("Adobe RGB with alpha") << int(QColorSpace::AdobeRgb) << QImage::Format_ARGB32 << true;
+}
+
+void TestDisplayCopies::toScreen()
+{
+    QFETCH(int, space);
+    QFETCH(QImage::Format, format);
+    QFETCH(bool, converted);
+    QImage image(16, 8, QImage::Format_ARGB32);
+    image.fill(qRgba(20, 200, 60, 255));
+    image = image.convertToFormat(format);
+    if (space)
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+    const QImage screen = DisplayCopies::toScreen(image);
+    QCOMPARE(screen.isNull(), !converted);
+    if (!converted)
+        return;
+    QCOMPARE(screen.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    const QRgb want = image.convertToFormat(QImage::Format_ARGB32)
+                          .convertedToColorSpace(QColorSpace(QColorSpace::SRgb))
+                          .pixel(3, 3);
+    const QRgb got = screen.pixel(3, 3);
+    QVERIFY(qAbs(qRed(want) - qRed(got)) <= 1 && qAbs(qGreen(want) - qGreen(got)) <= 1
+            && qAbs(qBlue(want) - qBlue(got)) <= 1);
+    QVERIFY(qAbs(qRed(got) - 20) > 5 || qAbs(qGreen(got) - 200) > 5); // it did change
+}
+
+void TestDisplayCopies::levels()
+{
+    QImage image(300, 130, QImage::Format_RGB32);
+    image.fill(qRgb(90, 90, 90));
+    const std::vector<QImage> levels = DisplayCopies::buildLevels(image, 40);
+    // 300, 150, 75, 38: stops at the first level whose longer side is at most 40.
+    QCOMPARE(int(levels.size()), 4);
+    QVERIFY(levels[0].isNull()); // the photo itself serves as level 0
+    QCOMPARE(levels[1].size(), QSize(150, 65));
+    QCOMPARE(levels[3].size(), QSize(38, 17));
+    QCOMPARE(levels[3].pixel(10, 10), qRgb(90, 90, 90));
+
+    std::atomic<bool> cancel{true};
+    QCOMPARE(int(DisplayCopies::buildLevels(image, 40, &cancel).size()), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDisplayCopies)
+#include "tst_displaycopies.moc"
