@@ -84,7 +84,14 @@ void DisplayPyramid::start(const QImage &photo, std::vector<QImage> levels, floa
     });
     m_thread = thread;
     m_running.push_back(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
+    // The GUI thread holds the photo too until it has seen the job end, so that a
+    // change of the photo in place meanwhile detaches from the job's pixels; the
+    // lock, taken also for an abandoned job, orders the job's reads before any
+    // later change in a way the thread checker sees (Qt's own ordering of a
+    // thread's end is through locks it cannot see).
+    connect(thread, &QThread::finished, this, [this, thread, handover = m_handover, photoHeld = photo]() mutable {
+        { const std::lock_guard<std::mutex> lock(handover->mutex); }
+        photoHeld = QImage();
         m_running.erase(std::find(m_running.begin(), m_running.end(), thread));
         thread->deleteLater();
         if (thread == m_thread)
