@@ -6,7 +6,7 @@
 // and as medians, and writes a montage per case. A second part times both
 // methods on a 500,000-pixel hole in a 20-megapixel photo.
 //
-//   velmend-bench-quality [--out DIR] [--case NAME] [--skip-quality] [--skip-large] [--runs N]
+//   velmend-bench-quality [--out DIR] [--case NAME] [--skip-quality] [--skip-large] [--runs N] [--seed N]
 
 #include "maskgeometry.h"
 #include "regionfill.h"
@@ -35,7 +35,7 @@ bool readPhotograph(const QString &path, QImage *image)
     return !image->isNull();
 }
 
-enum class Shape { Blob, Stroke, Rect, Edge };
+enum class Shape { Blob, Stroke, Rect, Edge, Ellipse };
 
 struct QualityCase
 {
@@ -71,6 +71,17 @@ const QualityCase Cases[] = {
     {"dark-table-rect", "coffee.png", "boundary", Shape::Rect, QRect(30, 40, 60, 50)},
 };
 
+// Objects to remove, with no truth to compare with: whether the structure
+// behind them carries on through the hole is judged by eye on the montage. The
+// photos come from Debian's mate-backgrounds (GPL-2+; apt-get install
+// mate-backgrounds); a case whose photo is missing is skipped.
+const QualityCase Subjects[] = {
+    // A ladybird on a grass stem crossing a blurred background: the stem should
+    // carry on through the hole, the bokeh should not grow into it.
+    {"ladybird-on-stem", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh", Shape::Ellipse,
+     QRect(1648, 690, 300, 280)},
+};
+
 QImage maskFor(const QSize &size, const QualityCase &c)
 {
     QImage mask(size, QImage::Format_ARGB32);
@@ -99,6 +110,11 @@ QImage maskFor(const QSize &size, const QualityCase &c)
         painter.drawPath(path);
         break;
     }
+    case Shape::Ellipse:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(red);
+        painter.drawEllipse(box);
+        break;
     case Shape::Rect:
     case Shape::Edge:
         painter.fillRect(c.box.intersected(mask.rect()), red);
@@ -239,7 +255,7 @@ QImage outlined(const QImage &image, const QImage &mask)
     return shown;
 }
 
-// Truth, hole, exact, multi-scale, side by side around the hole, at least 240 pixels high.
+// Original, hole, exact, multi-scale, side by side around the hole, at least 240 pixels high.
 void writeMontage(const QString &path, const QImage &truth, const QImage &mask, const QImage &exact,
                   const QImage &multi, const QRect &bounds)
 {
@@ -251,7 +267,7 @@ void writeMontage(const QString &path, const QImage &truth, const QImage &mask, 
     montage.fill(Qt::white);
     QPainter painter(&montage);
     const QImage panels[4] = {truth, outlined(truth, mask), exact, multi};
-    const char *titles[4] = {"truth", "hole", "exact", "multi-scale"};
+    const char *titles[4] = {"original", "hole", "exact", "multi-scale"};
     for (int i = 0; i < 4; ++i) {
         painter.drawImage(QRect(i * (w + 10), 20, w, h), panels[i].copy(crop));
         painter.drawText(i * (w + 10) + 2, 14, QLatin1String(titles[i]));
@@ -265,7 +281,19 @@ struct Scores
     double psnr = 0, ssim = 0, texture = 0, seconds = 0;
 };
 
-void quality(const QString &outDir, const QString &only)
+// A fill of mask in photo as the editor starts it: the source rectangle it derives.
+FillRequest editorRequest(const QImage &photo, const QImage &mask, std::uint32_t seed)
+{
+    FillRequest request;
+    request.image = photo;
+    request.mask = mask;
+    request.maskBounds = MaskGeometry::maskBounds(mask);
+    request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, photo.size());
+    request.seed = seed;
+    return request;
+}
+
+void quality(const QString &outDir, const QString &only, std::uint32_t seed)
 {
     QDir().mkpath(outDir);
     std::vector<double> columns[8];
@@ -281,12 +309,7 @@ void quality(const QString &outDir, const QString &only)
         }
         photo = photo.convertToFormat(QImage::Format_RGB32);
         const QImage mask = maskFor(photo.size(), c);
-        FillRequest request;
-        request.image = photo;
-        request.mask = mask;
-        request.maskBounds = MaskGeometry::maskBounds(mask);
-        request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, photo.size());
-        request.seed = 1;
+        const FillRequest request = editorRequest(photo, mask, seed);
         const Timed exact = timedFill(request, FillMethod::Exact);
         const Timed multi = timedFill(request, FillMethod::MultiScale);
         if (exact.result.outcome != FillOutcome::Filled || multi.result.outcome != FillOutcome::Filled) {
@@ -323,6 +346,34 @@ void quality(const QString &outDir, const QString &only)
                 int(std::count_if(psnrGains.begin(), psnrGains.end(), [](double g) { return g > 0; })),
                 int(psnrGains.size()));
     std::printf("montages in %s\n", qPrintable(outDir));
+}
+
+void subjects(const QString &outDir, const QString &only, std::uint32_t seed)
+{
+    QDir().mkpath(outDir);
+    for (const QualityCase &c : Subjects) {
+        if (!only.isEmpty() && only != QLatin1String(c.name))
+            continue;
+        QImage photo;
+        if (!readPhotograph(QLatin1String(c.photo), &photo)) {
+            std::printf("%-22s skipped: cannot read %s\n", c.name, c.photo);
+            continue;
+        }
+        photo = photo.convertToFormat(QImage::Format_RGB32);
+        const QImage mask = maskFor(photo.size(), c);
+        const FillRequest request = editorRequest(photo, mask, seed);
+        const Timed exact = timedFill(request, FillMethod::Exact);
+        const Timed multi = timedFill(request, FillMethod::MultiScale);
+        if (exact.result.outcome != FillOutcome::Filled || multi.result.outcome != FillOutcome::Filled) {
+            std::printf("%-22s did not fill\n", c.name);
+            continue;
+        }
+        const QString montage = outDir + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".png");
+        writeMontage(montage, photo, mask, exact.result.image, multi.result.image, request.maskBounds);
+        std::printf("%-22s %-17s %7lld | exact %.3f s, multi-scale %.3f s; look at %s\n", c.name, c.kind,
+                    static_cast<long long>(exact.result.stats.maskedPixels), exact.seconds, multi.seconds,
+                    qPrintable(montage));
+    }
 }
 
 // A 500,000-pixel disc in the forest photo scaled to 20 megapixels, filled by
@@ -386,12 +437,15 @@ int main(int argc, char **argv)
     QString outDir = QDir::currentPath() + QStringLiteral("/quality");
     QString only;
     int runs = 3;
+    std::uint32_t seed = 1; // another seed tells whether a difference between the methods holds
     bool skipLarge = false, skipQuality = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--out") && i + 1 < args.size())
             outDir = args[++i];
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--seed") && i + 1 < args.size())
+            seed = args[++i].toUInt();
         else if (args[i] == QLatin1String("--case") && i + 1 < args.size())
             only = args[++i];
         else if (args[i] == QLatin1String("--skip-large"))
@@ -399,8 +453,10 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--skip-quality"))
             skipQuality = true;
     }
-    if (!skipQuality)
-        quality(outDir, only);
+    if (!skipQuality) {
+        quality(outDir, only, seed);
+        subjects(outDir, only, seed);
+    }
     if (!skipLarge)
         largeHole(runs, outDir);
     return 0;

@@ -5,28 +5,26 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <memory>
 #include <new>
 
 namespace {
 
 // Halving stops once the hole is at most this many pixels deep (about twice as
-// wide): there the exact fill has little room to grow one texture into
-// another, while a start at a coarser scale loses more detail than the finer
-// levels win back (velmend-bench-quality: median PSNR 0.3 to 0.9 dB lower with
-// halving down to 3 pixels).
+// wide): the patches there see the layout around the whole hole, while a
+// coarser start loses more detail than the finer levels win back.
 constexpr int StartDepth = 16;
 constexpr int MaxLevels = 8;
 // A level whose source offers fewer whole patches than this is too coarse to
 // learn a layout from.
 constexpr std::int64_t MinCentres = 24;
-// Search and vote rounds per level. The finest level starts from a layout that
-// is already right and needs only a few.
-constexpr int CoarseRounds = 4;
-constexpr int FinestRounds = 2;
-// The exact fill of the coarsest level, in units of one pixel's search.
-constexpr std::int64_t ExactUnitsPerPixel = 4;
+// Search and vote rounds per level. The coarser levels are cheap and need many
+// for the matches and the estimate to settle on each other (the coarsest one
+// starts from a smooth surface); the finest starts from a layout that is
+// already right (velmend-bench-quality: with 4 rounds on the coarser levels,
+// median PSNR 0.6 to 1 dB lower over three seeds).
+constexpr int CoarseRounds = 16;
+constexpr int FinestRounds = 3;
 // As the exact fill: a larger working area could not be held sanely.
 constexpr qint64 MaxRegionPixels = qint64(1) << 28;
 
@@ -49,32 +47,6 @@ QRect sourceInImage(const QRect &sourceRect, const QSize &imageSize)
         return QRect();
     return QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)));
 }
-
-// Hands the coarsest level's exact fill a share of the whole run's progress.
-class ShareObserver : public FillObserver
-{
-public:
-    ShareObserver(FillObserver &outer, std::function<bool(std::int64_t)> advanceTo, std::int64_t units)
-        : outer(outer), advanceTo(std::move(advanceTo)), units(units)
-    {
-    }
-    void progress(int value) override
-    {
-        const std::int64_t reached = units * std::clamp(value, 0, 100) / 100;
-        if (reached > done) {
-            advanceTo(reached - done);
-            done = reached;
-        }
-    }
-    bool wasCanceled() override { return outer.wasCanceled(); }
-    std::int64_t rest() const { return units - done; }
-
-private:
-    FillObserver &outer;
-    std::function<bool(std::int64_t)> advanceTo;
-    std::int64_t units;
-    std::int64_t done = 0;
-};
 
 } // namespace
 
@@ -109,16 +81,8 @@ FillResult MultiScaleFill::run()
     if (!buildLevels(work))
         return exactFill();
 
-    std::vector<Point> starts;
-    const FillOutcome started = startCoarsest(&starts);
-    if (started == FillOutcome::NothingToFill)
-        return exactFill();
-    if (started != FillOutcome::Filled) {
-        result.outcome = started;
-        return result;
-    }
     std::vector<Point> sources;
-    const bool completed = refine(starts, &sources);
+    const bool completed = refine(&sources);
     stats.generatorState = generatorState;
     result.stats = stats;
     // As the exact fill: a cancel after the last step still discards the run.
@@ -180,92 +144,51 @@ bool MultiScaleFill::buildLevels(const QRect &work)
 
     for (ScaleLevel &level : levels)
         level.measureTexture();
-    totalUnits = ExactUnitsPerPixel * levels.back().maskedCount();
+    coarsest = levels.size() - 1;
+    totalUnits = 0;
     for (std::size_t k = 0; k < levels.size(); ++k)
-        totalUnits += (k == 0 ? FinestRounds : CoarseRounds) * levels[k].maskedCount();
+        totalUnits += roundsAt(k) * levels[k].maskedCount();
     return true;
 }
 
-FillOutcome MultiScaleFill::startCoarsest(std::vector<Point> *starts)
+int MultiScaleFill::roundsAt(std::size_t k) const
 {
-    ScaleLevel &top = levels.back();
-    QImage image(top.width, top.height, QImage::Format_ARGB32);
-    QImage mask(top.width, top.height, QImage::Format_ARGB32);
-    if (image.isNull() || mask.isNull())
-        throw std::bad_alloc();
-    int left = INT_MAX, firstRow = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (int y = 0; y < top.height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        QRgb *maskLine = reinterpret_cast<QRgb *>(mask.scanLine(y));
-        for (int x = 0; x < top.width; ++x) {
-            const std::size_t i = top.index(x, y);
-            line[x] = top.pixels[i];
-            maskLine[x] = top.masked[i] ? 0xffff0000u : 0u;
-            if (top.masked[i]) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                firstRow = std::min(firstRow, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    FillRequest coarse;
-    coarse.image = image;
-    coarse.mask = mask;
-    coarse.maskBounds = QRect(QPoint(left, firstRow), QPoint(right, bottom));
-    coarse.sourceRect = top.source;
-    coarse.seed = request.seed;
-    coarse.scoring = request.scoring;
-    coarse.secondCore = request.secondCore;
-    coarse.produceImage = false;
-    coarse.method = FillMethod::Exact;
-
-    const std::int64_t units = ExactUnitsPerPixel * top.maskedCount();
-    ShareObserver share(observer, [this](std::int64_t done) { return advance(done); }, units);
-    const FillResult exact = fillRegion(coarse, share);
-    stats.candidates += exact.stats.candidates;
-    stats.visits += exact.stats.visits;
-    if (exact.outcome != FillOutcome::Filled)
-        return exact.outcome;
-    if (advance(share.rest()))
-        return FillOutcome::Canceled;
-
-    // The exact fill's choice for each masked pixel, and its colour as the start.
-    std::vector<Point> chosen(top.pixels.size(), Point{-1, -1});
-    for (std::size_t k = 0; k < exact.patch.targets.size(); ++k) {
-        const Point &t = exact.patch.targets[k];
-        const Point &s = exact.patch.sources[k];
-        chosen[top.index(t.x, t.y)] = s;
-        top.pixels[top.index(t.x, t.y)] = top.pixels[top.index(s.x, s.y)];
-        top.texture[top.index(t.x, t.y)] = top.texture[top.index(s.x, s.y)];
-    }
-    starts->clear();
-    for (int y = 0; y < top.height; ++y)
-        for (int x = 0; x < top.width; ++x)
-            if (top.masked[top.index(x, y)])
-                starts->push_back(chosen[top.index(x, y)]);
-    return FillOutcome::Filled;
+    // A hole too shallow to halve starts smooth at its own scale.
+    return k == 0 && coarsest > 0 ? FinestRounds : CoarseRounds;
 }
 
-bool MultiScaleFill::refine(const std::vector<Point> &starts, std::vector<Point> *sources)
+bool MultiScaleFill::refine(std::vector<Point> *sources)
 {
     RandomGenerator rng;
     // Another stream than the exact fill's, which starts from the same seed.
     rng.seed(request.seed ^ 0x5bd1e995u);
-    const PatchField::Poll poll = [this](std::int64_t done) { return advance(done); };
     std::unique_ptr<PatchField> coarser;
     for (int k = int(levels.size()) - 1; k >= 0; --k) {
-        auto field = std::make_unique<PatchField>(levels[std::size_t(k)]);
+        ScaleLevel &level = levels[std::size_t(k)];
+        if (!coarser)
+            level.fillSmoothly();
+        auto field = std::make_unique<PatchField>(level);
         if (coarser)
             field->startFromCoarser(*coarser, rng);
         else
-            field->startFrom(starts, rng);
+            field->startAnywhere(rng);
         if (coarser) {
             stats.candidates += coarser->scorings();
             coarser.reset();
             levels.pop_back();
         }
-        const int rounds = k == 0 ? FinestRounds : CoarseRounds;
+        // Progress counts the masked pixels of each round; a search visits the
+        // known ones near the hole too.
+        const std::int64_t masked = level.maskedCount();
+        const std::int64_t visited = std::max<std::int64_t>(std::int64_t(field->size()), 1);
+        std::int64_t carried = 0;
+        const PatchField::Poll poll = [&](std::int64_t done) {
+            carried += done * masked;
+            const std::int64_t units = carried / visited;
+            carried -= units * visited;
+            return advance(units);
+        };
+        const int rounds = roundsAt(std::size_t(k));
         for (int round = 0; round < rounds; ++round) {
             if (!field->search(rng, round % 2 == 1, poll))
                 return false;

@@ -11,11 +11,12 @@
 
 // The coarse-to-fine fill (FillMethod::MultiScale). The photo and mask are
 // halved until the hole is at most 16 pixels deep (or the source would hold
-// too few whole patches); there the exact fill gives a start, and every finer level refines the doubled matches of the level below
-// by patch search and voting, so the layout found at a coarse scale, where
-// whole textures and their boundaries are visible at once, carries to the
-// finest. Each masked pixel finally takes the value of one real source pixel,
-// as the exact fill's do.
+// too few whole patches). There the hole starts as a smooth surface through
+// its edge, and patch search and voting build texture on it that fits the
+// layout around; every finer level refines the doubled matches of the level
+// below, so the layout found at a coarse scale, where whole textures and their
+// boundaries are visible at once, carries to the finest. Each masked pixel
+// finally takes the value of one real source pixel, as the exact fill's do.
 class MultiScaleFill
 {
 public:
@@ -25,15 +26,16 @@ public:
 
 private:
     bool buildLevels(const QRect &work);
-    FillOutcome startCoarsest(std::vector<Point> *starts);
-    bool refine(const std::vector<Point> &starts, std::vector<Point> *sources);
+    int roundsAt(std::size_t level) const;
+    bool refine(std::vector<Point> *sources);
     // Counts work done and reports whole percents; true when the observer cancels.
     bool advance(std::int64_t units);
     FillResult exactFill() const;
 
     const FillRequest &request;
     FillObserver &observer;
-    std::vector<ScaleLevel> levels;
+    std::vector<ScaleLevel> levels; // finest first; the refinement drops each once done
+    std::size_t coarsest = 0;
     std::int64_t totalUnits = 1;
     std::int64_t doneUnits = 0;
     int reported = -1;

@@ -14,6 +14,10 @@ constexpr std::int64_t PollInterval = 256;
 constexpr int Certain = 64;
 constexpr double Falloff = 1.3;
 constexpr std::size_t SpreadCentres = 4096;
+// How much a source pixel's distance from the covering patches' mean counts,
+// against how well its own patch matches, when the final value is chosen: the
+// mean alone favours the plainest pixels and flattens texture.
+constexpr float ConsensusWeight = 0.5f;
 // Per hole pixel in a vote: four channels, the weight, texture across and down.
 constexpr std::size_t Sums = 7;
 
@@ -257,13 +261,12 @@ std::int32_t PatchField::patchWeight(Point t) const
     return sum;
 }
 
-void PatchField::startFrom(const std::vector<Point> &starts, RandomGenerator &rng)
+void PatchField::startAnywhere(RandomGenerator &rng)
 {
     matches.resize(points.size());
     distances.assign(points.size(), INT32_MAX);
-    std::size_t k = 0;
     for (std::size_t i = 0; i < points.size(); ++i)
-        matches[i] = validNear(pointIsHole[i] ? starts[k++] : points[i], rng);
+        matches[i] = validNear(points[i], rng);
 }
 
 void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rng)
@@ -323,7 +326,8 @@ bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
         matches[i] = best;
         distances[i] = bestDistance;
     }
-    return !poll(std::int64_t(n % PollInterval));
+    // The pixels since the last poll in the loop: a whole interval when n is a multiple of it.
+    return !poll(n ? std::int64_t((n - 1) % PollInterval + 1) : 0);
 }
 
 void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const
@@ -412,7 +416,8 @@ std::vector<Point> PatchField::chooseSources() const
                 const Point s{matches[std::size_t(i)].x + dx, matches[std::size_t(i)].y + dy};
                 if (!level.source.contains(s.x, s.y))
                     continue; // context around a source patch, not to be copied
-                const float score = float(squaredDifference(pixels[level.index(s.x, s.y)], mean)) + perPixel[std::size_t(i)];
+                const float score = ConsensusWeight * float(squaredDifference(pixels[level.index(s.x, s.y)], mean))
+                    + perPixel[std::size_t(i)];
                 if (score < bestScore) {
                     bestScore = score;
                     chosen[h] = s;

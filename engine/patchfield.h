@@ -36,10 +36,10 @@ public:
     // patch's reach of them.
     std::size_t size() const { return points.size(); }
 
-    // Starts from a match per masked pixel (row by row); a start that is not
-    // a valid centre is replaced by a valid one. The level's masked pixels hold
-    // the start's colours already.
-    void startFrom(const std::vector<Point> &starts, RandomGenerator &rng);
+    // Starts each pixel from its own position where that is a valid centre and
+    // from one nearby or at random where it is not; the level's masked pixels
+    // hold a start estimate already.
+    void startAnywhere(RandomGenerator &rng);
     // Starts from the next coarser level's matches, doubled.
     void startFromCoarser(const PatchField &coarser, RandomGenerator &rng);
 

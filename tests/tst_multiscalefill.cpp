@@ -3,6 +3,7 @@
 // cases, and that it keeps two textures apart across a large hole.
 
 #include "enginetestsupport.h"
+#include "scalelevel.h"
 
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private slots:
     void progressSpansTheRun();
     void outOfMemoryIsReported();
     void keepsTwoTexturesApart();
+    void smoothStartFollowsTheEdge();
 };
 
 void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource_data()
@@ -146,7 +148,8 @@ void TestMultiScaleFill::sameSeedSameResult()
     request.secondCore = SecondCore::Off;
     const FillResult first = fillRegion(request, observer);
     QCOMPARE(first.outcome, FillOutcome::Filled);
-    // The coarsest level's exact fill may use the second core; the rest runs on one.
+    // The method runs on one core and does not use the exact method's scorers:
+    // neither setting changes its pixels.
     request.secondCore = SecondCore::Always;
     const FillResult twoCores = fillRegion(request, observer);
     QVERIFY(twoCores.image == first.image);
@@ -180,7 +183,7 @@ void TestMultiScaleFill::cancel_data()
 {
     QTest::addColumn<int>("percent"); // of the polls an uncancelled run makes, before the one that cancels
     QTest::newRow("at once") << 0;
-    QTest::newRow("during the exact start") << 1;
+    QTest::newRow("on the coarsest level") << 1;
     QTest::newRow("half way") << 50;
     QTest::newRow("on the finest level") << 95;
     QTest::newRow("after the last step") << 100;
@@ -255,6 +258,47 @@ void TestMultiScaleFill::keepsTwoTexturesApart()
         wrongSide += (to.x < split) != (result.patch.sources[i].x < split);
     }
     QVERIFY2(wrongSide < int(result.patch.targets.size()) / 50, qPrintable(QString::number(wrongSide)));
+}
+
+void TestMultiScaleFill::smoothStartFollowsTheEdge()
+{
+    // Colours and texture rising linearly across and down: a hole's smooth
+    // surface through its edge is that same ramp, and known pixels keep theirs.
+    ScaleLevel level;
+    level.width = 40;
+    level.height = 30;
+    const std::size_t size = std::size_t(level.width * level.height);
+    level.pixels.resize(size);
+    level.masked.assign(size, 0);
+    level.texture.resize(size);
+    const auto rampColour = [](int x, int y) { return qRgba(4 * x, 5 * y, 100 + 2 * x - 3 * y, 255); };
+    const auto rampTexture = [](int x, int y) { return std::uint16_t(x + (y << 8)); };
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            const bool inHole = x >= 12 && x < 24 && y >= 8 && y < 18;
+            level.masked[level.index(x, y)] = inHole ? 255 : 0;
+            level.pixels[level.index(x, y)] = inHole ? 0xff00ff00u : rampColour(x, y);
+            level.texture[level.index(x, y)] = inHole ? 0 : rampTexture(x, y);
+        }
+    }
+    const ScaleLevel before = level;
+    level.fillSmoothly();
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t i = level.index(x, y);
+            if (!level.masked[i]) {
+                QCOMPARE(level.pixels[i], before.pixels[i]);
+                QCOMPARE(level.texture[i], before.texture[i]);
+                continue;
+            }
+            const QRgb got = level.pixels[i], want = rampColour(x, y);
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+            QVERIFY2(near(qRed(got), qRed(want)) && near(qGreen(got), qGreen(want)) && near(qBlue(got), qBlue(want))
+                         && qAlpha(got) == 255,
+                     qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(got, 8, 16)));
+            QVERIFY(near(level.texture[i] & 0xff, x) && near(level.texture[i] >> 8, y));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMultiScaleFill)
