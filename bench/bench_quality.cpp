@@ -293,6 +293,35 @@ FillRequest editorRequest(const QImage &photo, const QImage &mask, std::uint32_t
     return request;
 }
 
+struct CaseRun
+{
+    QImage photo;
+    QImage mask;
+    FillRequest request;
+    Timed exact;
+    Timed multi;
+};
+
+// Reads the case's photo from path and fills its hole with both methods; false,
+// having said why, when the photo cannot be read or a method did not fill.
+bool runCase(const QualityCase &c, const QString &path, std::uint32_t seed, CaseRun *run)
+{
+    if (!readPhotograph(path, &run->photo)) {
+        std::printf("%-22s skipped: cannot read %s\n", c.name, qPrintable(path));
+        return false;
+    }
+    run->photo = run->photo.convertToFormat(QImage::Format_RGB32);
+    run->mask = maskFor(run->photo.size(), c);
+    run->request = editorRequest(run->photo, run->mask, seed);
+    run->exact = timedFill(run->request, FillMethod::Exact);
+    run->multi = timedFill(run->request, FillMethod::MultiScale);
+    if (run->exact.result.outcome != FillOutcome::Filled || run->multi.result.outcome != FillOutcome::Filled) {
+        std::printf("%-22s did not fill\n", c.name);
+        return false;
+    }
+    return true;
+}
+
 void quality(const QString &outDir, const QString &only, std::uint32_t seed)
 {
     QDir().mkpath(outDir);
@@ -302,20 +331,13 @@ void quality(const QString &outDir, const QString &only, std::uint32_t seed)
     for (const QualityCase &c : Cases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
-        QImage photo;
-        if (!readPhotograph(QStringLiteral(VELMEND_PHOTOS_DIR "/") + QLatin1String(c.photo), &photo)) {
-            std::printf("%-22s cannot read %s\n", c.name, c.photo);
+        CaseRun run;
+        if (!runCase(c, QStringLiteral(VELMEND_PHOTOS_DIR "/") + QLatin1String(c.photo), seed, &run))
             continue;
-        }
-        photo = photo.convertToFormat(QImage::Format_RGB32);
-        const QImage mask = maskFor(photo.size(), c);
-        const FillRequest request = editorRequest(photo, mask, seed);
-        const Timed exact = timedFill(request, FillMethod::Exact);
-        const Timed multi = timedFill(request, FillMethod::MultiScale);
-        if (exact.result.outcome != FillOutcome::Filled || multi.result.outcome != FillOutcome::Filled) {
-            std::printf("%-22s did not fill\n", c.name);
-            continue;
-        }
+        const QImage &photo = run.photo;
+        const QImage &mask = run.mask;
+        const Timed &exact = run.exact;
+        const Timed &multi = run.multi;
         const Scores e{psnr(photo, exact.result.image, mask), ssim(photo, exact.result.image, mask),
                        textureDistance(photo, exact.result.image, mask), exact.seconds};
         const Scores m{psnr(photo, multi.result.image, mask), ssim(photo, multi.result.image, mask),
@@ -328,7 +350,7 @@ void quality(const QString &outDir, const QString &only, std::uint32_t seed)
         for (int i = 0; i < 8; ++i)
             columns[i].push_back(values[i]);
         writeMontage(outDir + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".png"), photo, mask,
-                     exact.result.image, multi.result.image, request.maskBounds);
+                     exact.result.image, multi.result.image, run.request.maskBounds);
     }
     std::printf("%-22s %-17s %7s | %7.2f %7.3f %7.3f %7.3f | %7.2f %7.3f %7.3f %7.3f\n", "median", "", "",
                 median(columns[0]), median(columns[1]), median(columns[2]), median(columns[3]), median(columns[4]),
@@ -354,25 +376,15 @@ void subjects(const QString &outDir, const QString &only, std::uint32_t seed)
     for (const QualityCase &c : Subjects) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
-        QImage photo;
-        if (!readPhotograph(QLatin1String(c.photo), &photo)) {
-            std::printf("%-22s skipped: cannot read %s\n", c.name, c.photo);
+        CaseRun run;
+        if (!runCase(c, QLatin1String(c.photo), seed, &run))
             continue;
-        }
-        photo = photo.convertToFormat(QImage::Format_RGB32);
-        const QImage mask = maskFor(photo.size(), c);
-        const FillRequest request = editorRequest(photo, mask, seed);
-        const Timed exact = timedFill(request, FillMethod::Exact);
-        const Timed multi = timedFill(request, FillMethod::MultiScale);
-        if (exact.result.outcome != FillOutcome::Filled || multi.result.outcome != FillOutcome::Filled) {
-            std::printf("%-22s did not fill\n", c.name);
-            continue;
-        }
         const QString montage = outDir + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".png");
-        writeMontage(montage, photo, mask, exact.result.image, multi.result.image, request.maskBounds);
+        writeMontage(montage, run.photo, run.mask, run.exact.result.image, run.multi.result.image,
+                     run.request.maskBounds);
         std::printf("%-22s %-17s %7lld | exact %.3f s, multi-scale %.3f s; look at %s\n", c.name, c.kind,
-                    static_cast<long long>(exact.result.stats.maskedPixels), exact.seconds, multi.seconds,
-                    qPrintable(montage));
+                    static_cast<long long>(run.exact.result.stats.maskedPixels), run.exact.seconds,
+                    run.multi.seconds, qPrintable(montage));
     }
 }
 
@@ -396,12 +408,7 @@ void largeHole(int runs, const QString &outDir)
         painter.setBrush(QColor::fromRgba(0xffff0000u));
         painter.drawEllipse(QPoint(2900, 2400), radius, radius);
     }
-    FillRequest request;
-    request.image = photo;
-    request.mask = mask;
-    request.maskBounds = MaskGeometry::maskBounds(mask);
-    request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, photo.size());
-    request.seed = 1;
+    FillRequest request = editorRequest(photo, mask, 1);
     request.produceImage = false; // as the tool runs it
     std::vector<double> exact, multi;
     std::int64_t pixels = 0;
