@@ -44,6 +44,7 @@ struct QualityCase
     const char *kind; // what the hole covers
     Shape shape;
     QRect box;        // where the shape lies, in photo pixels
+    bool wholeSource = false; // the whole photo as the source, not the rectangle the editor derives
 };
 
 // Places chosen by looking at the photos: see the README's table of cases.
@@ -80,6 +81,11 @@ const QualityCase Subjects[] = {
     // carry on through the hole, the bokeh should not grow into it.
     {"ladybird-on-stem", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh", Shape::Ellipse,
      QRect(1648, 690, 300, 280)},
+    // The same with the source widened to the whole photo, as a user may drag it:
+    // the derived rectangle is only a little taller than the hole, and holds
+    // little of the stem over the blue flower that the hole's left edge meets.
+    {"ladybird-whole-source", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh",
+     Shape::Ellipse, QRect(1648, 690, 300, 280), true},
 };
 
 QImage maskFor(const QSize &size, const QualityCase &c)
@@ -313,6 +319,8 @@ bool runCase(const QualityCase &c, const QString &path, std::uint32_t seed, Case
     run->photo = run->photo.convertToFormat(QImage::Format_RGB32);
     run->mask = maskFor(run->photo.size(), c);
     run->request = editorRequest(run->photo, run->mask, seed);
+    if (c.wholeSource)
+        run->request.sourceRect = QRect();
     run->exact = timedFill(run->request, FillMethod::Exact);
     run->multi = timedFill(run->request, FillMethod::MultiScale);
     if (run->exact.result.outcome != FillOutcome::Filled || run->multi.result.outcome != FillOutcome::Filled) {
