@@ -98,6 +98,7 @@ void FastScorer::prepare(const FillWorkspace &ws)
     for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
         pointCells[i] = cellOf(ws.sourcePoints[i]);
     pointCount = std::uint32_t(ws.sourcePoints.size());
+    pointMap.build(pointCells.data(), pointCount, width, 2 * Padding);
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {
@@ -247,8 +248,10 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
     if (kernel != Kernel::Portable && scratch.count > 0 && visit.bestScore > 0 && maxCount > 0
         && maxCount <= MaxSearchCandidates) {
         const Neighbours in = neighbours(scratch);
-        const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
-                                increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
+        const RandomDraws draws{pointCells.data(), pointMap.table(),  pointMap.blockShift(), pointMap.blockMask(),
+                                pointMap.jump(),   pointCount,        pointCountReciprocal, multiplier.data(),
+                                increment.data(),  laneMultiplier,    laneIncrement,        powerMultiplier,
+                                powerIncrement};
         std::uint32_t state = rng.currentState();
         int best = visit.bestScore;
         std::int32_t bestCell = -1;
@@ -261,6 +264,6 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
     }
 #endif
     for (; scored < maxCount && visit.bestScore != 0; ++scored)
-        scoreOne(scratch, visit, pointCells[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
+        scoreOne(scratch, visit, pointMap.cellOf(fastRemainder(rng.draw(), pointCountInverse, pointCount), pointCells.data()));
     return scored;
 }

@@ -4,6 +4,7 @@
 #include "candidatescorer.h"
 #include "fillworkspace.h"
 #include "hugepageallocator.h"
+#include "pointcellmap.h"
 #include "randomgenerator.h"
 
 #include <array>
@@ -96,6 +97,7 @@ private:
     // Read at random places, on huge pages where the system gives them.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> cells; // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
     std::vector<std::int32_t, HugePageAllocator<std::int32_t>> pointCells; // the cell of each source point
+    PointCellMap pointMap; // the same, mostly worked out: random candidates take their cells from it
     std::int32_t stride = 0;
     std::uint32_t pointCount = 0;
     std::uint64_t pointCountInverse = 0; // for x mod pointCount without division

@@ -20,7 +20,8 @@ struct Outcome
 };
 
 // A source region of few distinct colours, so that equal sums and perfect scores
-// occur often, with some masked pixels.
+// occur often, with some masked pixels: many, or so few that most rows are whole,
+// as in a photo, and the points' cells are worked out rather than looked up.
 void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
 {
     ws.differenceTable.build();
@@ -28,13 +29,14 @@ void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
     ws.sourceHeight = 1 + random.bounded(40);
     const int size = ws.sourceWidth * ws.sourceHeight;
     const int shades = 1 + random.bounded(6);
+    const int maskedOneIn = random.bounded(2) ? 5 : 400;
     ws.sourcePixels.assign(std::size_t(size), 0);
     ws.sourceAllowed.assign(std::size_t(size), 0);
     ws.sourcePoints.clear();
     for (int i = 0; i < size; ++i) {
         const int shade = random.bounded(shades) * 50;
         ws.sourcePixels[std::size_t(i)] = qRgba(shade, 255 - shade, shade / 2, random.bounded(256));
-        ws.sourceAllowed[std::size_t(i)] = random.bounded(5) ? 255 : 0;
+        ws.sourceAllowed[std::size_t(i)] = random.bounded(maskedOneIn) ? 255 : 0;
         if (ws.sourceAllowed[std::size_t(i)])
             ws.sourcePoints.push_back({i % ws.sourceWidth, i / ws.sourceWidth});
     }
