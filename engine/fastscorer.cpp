@@ -85,15 +85,27 @@ void FastScorer::prepare(const FillWorkspace &ws)
     const int width = ws.sourceWidth;
     const int height = ws.sourceHeight;
     stride = width + 2 * Padding;
-    cells.assign(std::size_t(stride) * std::size_t(height + 2 * Padding), Blocked);
+    // Each cell written once: on a camera-size source these are tens of megabytes.
+    cells.resize(std::size_t(stride) * std::size_t(height + 2 * Padding));
+    const std::size_t band = std::size_t(stride) * Padding;
+    std::fill_n(cells.begin(), band + Padding, Blocked);
+    // How many allowed source pixels have each value of each channel.
+    std::array<std::array<std::uint32_t, 256>, 3> histogram{};
     for (int y = 0; y < height; ++y) {
         std::uint32_t *row = cells.data() + std::size_t(y + Padding) * stride + Padding;
         const std::size_t from = std::size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            if (ws.sourceAllowed[from + x])
-                row[x] = ws.sourcePixels[from + x] & 0x00ffffffu;
+            const QRgb c = ws.sourcePixels[from + x];
+            const bool allowed = ws.sourceAllowed[from + x];
+            row[x] = allowed ? c & 0x00ffffffu : Blocked;
+            histogram[0][qRed(c)] += allowed;
+            histogram[1][qGreen(c)] += allowed;
+            histogram[2][qBlue(c)] += allowed;
         }
+        // This row's right padding and the next row's left one.
+        std::fill_n(row + width, 2 * Padding, Blocked);
     }
+    std::fill(cells.end() - std::ptrdiff_t(band + Padding), cells.end(), Blocked);
     pointCells.resize(ws.sourcePoints.size());
     for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
         pointCells[i] = cellOf(ws.sourcePoints[i]);
@@ -116,15 +128,6 @@ void FastScorer::prepare(const FillWorkspace &ws)
     // How much each value of each channel costs against the allowed source
     // pixels, summed over them: a neighbour whose colour is rare in the source
     // rejects random candidates early.
-    std::array<std::array<std::uint32_t, 256>, 3> histogram{};
-    for (std::size_t i = 0; i < ws.sourcePixels.size(); ++i) {
-        if (!ws.sourceAllowed[i])
-            continue;
-        const QRgb c = ws.sourcePixels[i];
-        ++histogram[0][qRed(c)];
-        ++histogram[1][qGreen(c)];
-        ++histogram[2][qBlue(c)];
-    }
     for (int channel = 0; channel < 3; ++channel) {
         for (int n = 0; n < 256; ++n) {
             double sum = 0;
