@@ -79,7 +79,7 @@ FastScorer::FastScorer(Kernel kernel) : kernel(kernel)
 
 }
 
-void FastScorer::prepare(const FillWorkspace &ws)
+void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
 {
     this->ws = &ws;
     const int width = ws.sourceWidth;
@@ -110,7 +110,12 @@ void FastScorer::prepare(const FillWorkspace &ws)
     for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
         pointCells[i] = cellOf(ws.sourcePoints[i]);
     pointCount = std::uint32_t(ws.sourcePoints.size());
-    pointMap.build(pointCells.data(), pointCount, width, 2 * Padding);
+    cellsWorkedOut = false;
+    if (lookup == CellLookup::Map
+        || (lookup == CellLookup::Auto && pointCells.size() * sizeof(std::int32_t) > PointListCachedBytes)) {
+        pointMap.build(pointCells.data(), pointCount, width, 2 * Padding);
+        cellsWorkedOut = lookup == CellLookup::Map || pointMap.workedOutShare() >= MinWorkedOutShare;
+    }
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {
@@ -251,9 +256,18 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
     if (kernel != Kernel::Portable && scratch.count > 0 && visit.bestScore > 0 && maxCount > 0
         && maxCount <= MaxSearchCandidates) {
         const Neighbours in = neighbours(scratch);
-        const RandomDraws draws{pointCells.data(), pointMap.table(),  pointMap.blockShift(), pointMap.blockMask(),
-                                pointMap.jump(),   pointCount,        pointCountReciprocal, multiplier.data(),
-                                increment.data(),  laneMultiplier,    laneIncrement,        powerMultiplier,
+        const RandomDraws draws{pointCells.data(),
+                                cellsWorkedOut ? pointMap.table() : nullptr,
+                                pointMap.blockShift(),
+                                pointMap.blockMask(),
+                                pointMap.jump(),
+                                pointCount,
+                                pointCountReciprocal,
+                                multiplier.data(),
+                                increment.data(),
+                                laneMultiplier,
+                                laneIncrement,
+                                powerMultiplier,
                                 powerIncrement};
         std::uint32_t state = rng.currentState();
         int best = visit.bestScore;
@@ -266,7 +280,9 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
         return scored;
     }
 #endif
-    for (; scored < maxCount && visit.bestScore != 0; ++scored)
-        scoreOne(scratch, visit, pointMap.cellOf(fastRemainder(rng.draw(), pointCountInverse, pointCount), pointCells.data()));
+    for (; scored < maxCount && visit.bestScore != 0; ++scored) {
+        const std::uint32_t point = fastRemainder(rng.draw(), pointCountInverse, pointCount);
+        scoreOne(scratch, visit, cellsWorkedOut ? pointMap.cellOf(point, pointCells.data()) : pointCells[point]);
+    }
     return scored;
 }

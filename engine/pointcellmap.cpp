@@ -11,6 +11,7 @@ void PointCellMap::build(const std::int32_t *pointCells, std::uint32_t count, in
     const std::uint32_t blockSize = std::uint32_t(1) << shift;
     const std::uint32_t blocks = (count + blockSize - 1) >> shift;
     entries.assign(2 * std::size_t(blocks), 0);
+    std::uint64_t regular = 0;
     for (std::uint32_t block = 0; block < blocks; ++block) {
         const std::uint32_t first = block << shift;
         const std::uint32_t end = std::min(count, first + blockSize);
@@ -30,5 +31,8 @@ void PointCellMap::build(const std::int32_t *pointCells, std::uint32_t count, in
         }
         entries[2 * std::size_t(block)] = base;
         entries[2 * std::size_t(block) + 1] = jumpAt;
+        if (jumpAt != ReadFromList)
+            regular += end - first;
     }
+    workedOut = count ? double(regular) / double(count) : 0.0;
 }

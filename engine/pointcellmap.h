@@ -36,6 +36,9 @@ public:
         return entries[2 * block] + within + (within >= jumpAt ? rowJump : 0);
     }
 
+    // The share of the points whose blocks are worked out, 0 to 1.
+    double workedOutShare() const { return workedOut; }
+
     // Per block, two entries: the cell of its first point, and the place within
     // the block from which the cells lie rowJump further (2^shift where they never
     // do), or ReadFromList.
@@ -52,6 +55,7 @@ private:
     std::vector<std::int32_t> entries;
     int shift = 0;
     std::int32_t rowJump = 0;
+    double workedOut = 0;
 };
 
 #endif

@@ -198,10 +198,12 @@ private:
         return pointCells(rest);
     }
 
-    // The cells of 8 points, as PointCellMap::cellOf() gives them: from its table,
-    // which stays in the caches, and from the point list only for irregular blocks.
+    // The cells of 8 points: from the point list, or as PointCellMap::cellOf()
+    // gives them, from its table and from the list only for irregular blocks.
     VELMEND_AVX2_INLINE __m256i pointCells(__m256i points) const
     {
+        if (!draws.blockTable)
+            return _mm256_i32gather_epi32(draws.pointCells, points, 4);
         const __m256i slot = _mm256_slli_epi32(_mm256_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
         const __m256i within = _mm256_and_si256(points, _mm256_set1_epi32(int(draws.blockMask)));
         const __m256i first = _mm256_i32gather_epi32(draws.blockTable, slot, 4);

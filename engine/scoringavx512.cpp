@@ -86,10 +86,12 @@ VELMEND_AVX512 void sumsAvx512(const Neighbours &in, const std::int32_t *candida
 
 namespace {
 
-// The cells of 16 points, as PointCellMap::cellOf() gives them: from its table,
-// which stays in the caches, and from the point list only for irregular blocks.
+// The cells of 16 points: from the point list, or as PointCellMap::cellOf()
+// gives them, from its table and from the list only for irregular blocks.
 VELMEND_AVX512_INLINE __m512i pointCells(const RandomDraws &draws, __m512i points)
 {
+    if (!draws.blockTable)
+        return _mm512_i32gather_epi32(points, draws.pointCells, 4);
     const __m512i slot = _mm512_slli_epi32(_mm512_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
     const __m512i within = _mm512_and_si512(points, _mm512_set1_epi32(int(draws.blockMask)));
     const __m512i first = _mm512_i32gather_epi32(slot, draws.blockTable, 4);

@@ -51,7 +51,8 @@ struct Neighbours
 struct RandomDraws
 {
     const std::int32_t *pointCells;
-    // PointCellMap's table, which gives most points' cells without reading pointCells.
+    // PointCellMap's table, which gives most points' cells without reading
+    // pointCells; null where the cells are read from pointCells.
     const std::int32_t *blockTable;
     int blockShift;
     std::uint32_t blockMask;

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FastScorer::Kernel)
+Q_DECLARE_METATYPE(FastScorer::CellLookup)
 
 namespace {
 
@@ -95,23 +96,31 @@ private slots:
 void TestFastScorer::matchesReference_data()
 {
     QTest::addColumn<FastScorer::Kernel>("kernel");
-    QTest::newRow("portable") << FastScorer::Kernel::Portable;
-    if (FastScorer::supports(FastScorer::Kernel::Avx2))
-        QTest::newRow("avx2") << FastScorer::Kernel::Avx2;
-    if (FastScorer::supports(FastScorer::Kernel::Avx512))
-        QTest::newRow("avx-512") << FastScorer::Kernel::Avx512;
+    // The sources here are small enough to read the list; the map is asked for.
+    QTest::addColumn<FastScorer::CellLookup>("lookup");
+    QTest::newRow("portable") << FastScorer::Kernel::Portable << FastScorer::CellLookup::Auto;
+    QTest::newRow("portable, cells worked out") << FastScorer::Kernel::Portable << FastScorer::CellLookup::Map;
+    if (FastScorer::supports(FastScorer::Kernel::Avx2)) {
+        QTest::newRow("avx2") << FastScorer::Kernel::Avx2 << FastScorer::CellLookup::Auto;
+        QTest::newRow("avx2, cells worked out") << FastScorer::Kernel::Avx2 << FastScorer::CellLookup::Map;
+    }
+    if (FastScorer::supports(FastScorer::Kernel::Avx512)) {
+        QTest::newRow("avx-512") << FastScorer::Kernel::Avx512 << FastScorer::CellLookup::Auto;
+        QTest::newRow("avx-512, cells worked out") << FastScorer::Kernel::Avx512 << FastScorer::CellLookup::Map;
+    }
 }
 
 void TestFastScorer::matchesReference()
 {
     QFETCH(FastScorer::Kernel, kernel);
+    QFETCH(FastScorer::CellLookup, lookup);
     QRandomGenerator random(20261215);
     FillWorkspace &ws = FillWorkspace::instance();
     for (int round = 0; round < 300; ++round) {
         randomWorkspace(ws, random);
         const ReferenceScorer reference(ws);
         FastScorer scorer(kernel);
-        scorer.prepare(ws);
+        scorer.prepare(ws, lookup);
         for (int visit = 0; visit < 20; ++visit) {
             NeighbourSet set;
             randomNeighbours(set, random);
