@@ -113,7 +113,7 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
     cellsWorkedOut = false;
     if (lookup == CellLookup::Map
         || (lookup == CellLookup::Auto && pointCells.size() * sizeof(std::int32_t) > PointListCachedBytes)) {
-        pointMap.build(pointCells.data(), pointCount, width, 2 * Padding);
+        pointMap.build(pointCells.data(), pointCount, width);
         cellsWorkedOut = lookup == CellLookup::Map || pointMap.workedOutShare() >= MinWorkedOutShare;
     }
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
@@ -260,7 +260,6 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
                                 cellsWorkedOut ? pointMap.table() : nullptr,
                                 pointMap.blockShift(),
                                 pointMap.blockMask(),
-                                pointMap.jump(),
                                 pointCount,
                                 pointCountReciprocal,
                                 multiplier.data(),

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-void PointCellMap::build(const std::int32_t *pointCells, std::uint32_t count, int width, std::int32_t rowJump)
+void PointCellMap::build(const std::int32_t *pointCells, std::uint32_t count, int width)
 {
-    this->rowJump = rowJump;
     shift = 0;
     while (shift < MaxShift && (2 << shift) <= width)
         ++shift;
@@ -17,21 +16,25 @@ void PointCellMap::build(const std::int32_t *pointCells, std::uint32_t count, in
         const std::uint32_t end = std::min(count, first + blockSize);
         const std::int32_t base = pointCells[first];
         std::int32_t jumpAt = std::int32_t(blockSize);
+        std::int32_t jumpBy = 0;
+        bool worked = true;
         for (std::uint32_t i = first + 1; i < end; ++i) {
             const std::int32_t within = std::int32_t(i - first);
             const std::int32_t runOn = base + within;
-            if (pointCells[i] == runOn + (within >= jumpAt ? rowJump : 0))
+            if (pointCells[i] == runOn + (within >= jumpAt ? jumpBy : 0))
                 continue;
-            if (jumpAt == std::int32_t(blockSize) && pointCells[i] == runOn + rowJump) {
+            const std::int64_t by = std::int64_t(pointCells[i]) - runOn;
+            if (jumpAt == std::int32_t(blockSize) && by > 0 && by < MaxJump) {
                 jumpAt = within;
+                jumpBy = std::int32_t(by);
                 continue;
             }
-            jumpAt = ReadFromList;
+            worked = false;
             break;
         }
         entries[2 * std::size_t(block)] = base;
-        entries[2 * std::size_t(block) + 1] = jumpAt;
-        if (jumpAt != ReadFromList)
+        entries[2 * std::size_t(block) + 1] = worked ? jumpBy << JumpAtBits | jumpAt : ReadFromList;
+        if (worked)
             regular += end - first;
     }
     workedOut = count ? double(regular) / double(count) : 0.0;

@@ -95,10 +95,12 @@ VELMEND_AVX512_INLINE __m512i pointCells(const RandomDraws &draws, __m512i point
     const __m512i slot = _mm512_slli_epi32(_mm512_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
     const __m512i within = _mm512_and_si512(points, _mm512_set1_epi32(int(draws.blockMask)));
     const __m512i first = _mm512_i32gather_epi32(slot, draws.blockTable, 4);
-    const __m512i jumpAt = _mm512_i32gather_epi32(slot, draws.blockTable + 1, 4);
+    const __m512i jump = _mm512_i32gather_epi32(slot, draws.blockTable + 1, 4);
+    const __m512i jumpAt = _mm512_and_si512(jump, _mm512_set1_epi32(PointCellMap::JumpAtMask));
     __m512i cell = _mm512_add_epi32(first, within);
-    cell = _mm512_mask_add_epi32(cell, _mm512_cmpge_epi32_mask(within, jumpAt), cell, _mm512_set1_epi32(draws.rowJump));
-    if (const __mmask16 irregular = _mm512_cmplt_epi32_mask(jumpAt, _mm512_setzero_si512()))
+    cell = _mm512_mask_add_epi32(cell, _mm512_cmpge_epi32_mask(within, jumpAt), cell,
+                                 _mm512_srai_epi32(jump, PointCellMap::JumpAtBits));
+    if (const __mmask16 irregular = _mm512_cmplt_epi32_mask(jump, _mm512_setzero_si512()))
         cell = _mm512_mask_i32gather_epi32(cell, irregular, points, draws.pointCells, 4);
     return cell;
 }

@@ -56,7 +56,6 @@ struct RandomDraws
     const std::int32_t *blockTable;
     int blockShift;
     std::uint32_t blockMask;
-    std::int32_t rowJump;
     std::uint32_t pointCount;
     double reciprocal;
     const std::uint32_t *multiplier; // jump-ahead by k steps, k = 0..64
