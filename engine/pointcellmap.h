@@ -8,7 +8,7 @@
 // worked out from a small table instead of read from the point list. On a
 // camera-size source the list is tens of megabytes, so reading a random
 // candidate's cell from it misses the caches once before its neighbours' cells
-// miss them again; this table is a few hundred kilobytes at most.
+// miss them again; this table is a 128th of the list's size.
 //
 // The points are taken in blocks of 2^shift, no longer than a row. A block whose
 // cells run on one by one from its first, but for at most one jump (over the
