@@ -19,7 +19,10 @@
 //   (the lower half; at 12000 x 8400 the centre quarter, to keep the row short),
 //   so that the rows visit alike and differ in how far apart in memory the
 //   candidates lie: the source region grows from 3 MB to 45 MB and 100 MB in each
-//   copy the scorers read.
+//   copy the scorers read;
+// - large: a disc of 500,000 pixels in the forest path enlarged to 20 megapixels,
+//   source rectangle as the editor derives it, timed in the reference and the
+//   production columns only (the reference takes half a minute a fill).
 //
 // What a row's time covers. A fill first copies its regions into the scorers'
 // buffers (set-up), then visits. The observer notes when it is first polled,
@@ -99,9 +102,12 @@ QImage holeMask(const char *shape)
 
 const char *const Shapes[] = {"stroke", "blob", "rectangle", "edge"};
 
+// 20 megapixels in the forest path's proportions.
+const QSize TwentySize(5477, 3652);
+
 // The shared photographs, and the forest path enlarged to camera sizes as a
 // camera would have taken it: made in memory once, never written anywhere.
-enum class Photo { Coffee, Meadow, Path, PathCamera, PathLarge };
+enum class Photo { Coffee, Meadow, Path, PathCamera, PathLarge, PathTwenty };
 
 QImage readPhoto(const char *file)
 {
@@ -132,6 +138,9 @@ const QImage &photo(Photo which)
     case Photo::PathLarge:
         image = photo(Photo::Path).scaled(QSize(12000, 8400), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         break;
+    case Photo::PathTwenty:
+        image = photo(Photo::Path).scaled(TwentySize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        break;
     }
     return made.emplace(which, image.convertToFormat(QImage::Format_RGB32)).first->second;
 }
@@ -155,6 +164,9 @@ struct PhotoRow
     // empty: as the editor derives it around the hole.
     QRectF source;
     int rounds;
+    // Only the reference and the production columns: the others add nothing at
+    // this size but minutes.
+    bool productionOnly = false;
 };
 
 const QSize CoffeeSize(600, 400);
@@ -213,6 +225,8 @@ const PhotoRow PhotoRows[] = {
     {"scale/moss_1600", Photo::Path, PathSize, MossStroke, LowerHalf, Rounds},
     {"scale/moss_6000", Photo::PathCamera, PathSize, MossStroke, LowerHalf, Rounds},
     {"scale/moss_12000", Photo::PathLarge, PathSize, MossStroke, CentreQuarter, 3},
+    // A 500,000-pixel disc (pi 399^2) in the moss and ferns of a 20-megapixel photo.
+    {"large/disc_500k_20mp", Photo::PathTwenty, TwentySize, {Hole::Disc, {QPointF(2900, 2400)}, 399}, {}, 3, true},
 };
 
 QImage photoMask(const PhotoRow &row, const QSize &size)
@@ -306,7 +320,8 @@ double since(std::chrono::steady_clock::time_point start)
 }
 
 // Times every column in turn, round after round, and records the medians.
-void timeColumns(benchmark::State &state, FillRequest request, const std::string &name, bool isPhoto, int rounds)
+void timeColumns(benchmark::State &state, FillRequest request, const std::string &name, bool isPhoto, int rounds,
+                 bool productionOnly = false)
 {
     request.maskBounds = MaskGeometry::maskBounds(request.mask);
     request.seed = 20261216;
@@ -323,6 +338,8 @@ void timeColumns(benchmark::State &state, FillRequest request, const std::string
             // runs on a cold or a warm cache.
             for (int k = 0; k < ColumnCount; ++k) {
                 const int column = (k + round) % ColumnCount;
+                if (productionOnly && column != 0 && column != OneCoreFast && column != TwoCoresFast)
+                    continue;
                 request.scoring = Columns[column].scoring;
                 request.secondCore = Columns[column].secondCore;
                 VisitClock clock;
@@ -357,6 +374,8 @@ void timeColumns(benchmark::State &state, FillRequest request, const std::string
     figures.visits = double(expected.visits);
     figures.candidates = double(expected.candidates);
     for (int column = 0; column < ColumnCount; ++column) {
+        if (fillSeconds[column].empty())
+            continue;
         figures.fillMs[column] = median(fillSeconds[column]) * 1e3;
         const double visitMs = median(visitSeconds[column]) * 1e3;
         figures.setupMs[column] = figures.fillMs[column] - visitMs;
@@ -407,7 +426,7 @@ void photoRow(benchmark::State &state, const PhotoRow &row)
                                  .toAlignedRect()
                                  .intersected(request.image.rect());
     }
-    timeColumns(state, request, row.name, true, row.rounds);
+    timeColumns(state, request, row.name, true, row.rounds, row.productionOnly);
 }
 
 const RowFigures *findRow(const char *name)
@@ -419,17 +438,22 @@ const RowFigures *findRow(const char *name)
     return nullptr;
 }
 
-// The scale rows' whole fills are mostly set-up, so they are summed up apart.
-bool isScaleRow(const RowFigures &r)
+// The scale rows' whole fills are mostly set-up, and the large hole is a kind
+// of its own, so they are summed up apart from the other photo rows.
+std::string groupOf(const RowFigures &r)
 {
-    return r.name.rfind("scale/", 0) == 0;
+    for (const char *group : {"scale/", "large/"}) {
+        if (r.name.rfind(group, 0) == 0)
+            return group;
+    }
+    return std::string();
 }
 
-void printRatios(const char *kind, bool photo, bool scale)
+void printRatios(const char *kind, bool photo, const std::string &group)
 {
     std::vector<double> oneCore, twoCores;
     for (const RowFigures &r : rows()) {
-        if (r.photo == photo && isScaleRow(r) == scale) {
+        if (r.photo == photo && groupOf(r) == group) {
             oneCore.push_back(r.oneCore);
             twoCores.push_back(r.twoCores);
         }
@@ -482,9 +506,15 @@ void printSummary()
             std::printf(" %s %.0f, %.0f;", r.name.c_str(), r.setupMs[0], r.setupMs[OneCoreFast]);
     }
     std::printf("\n");
-    printRatios("synthetic", false, false);
-    printRatios("photo", true, false);
-    printRatios("scale", true, true);
+    printRatios("synthetic", false, "");
+    printRatios("photo", true, "");
+    printRatios("scale", true, "scale/");
+    for (const RowFigures &r : rows()) {
+        if (groupOf(r) == "large/")
+            std::printf("%s, whole fills: reference %.2f s, fast %.2f s (%.2fx), two cores %.2f s (%.2fx)\n",
+                        r.name.c_str(), r.fillMs[0] / 1e3, r.fillMs[OneCoreFast] / 1e3, r.oneCore,
+                        r.fillMs[TwoCoresFast] / 1e3, r.twoCores);
+    }
     // The memory penalty: the same hole at camera size against 1600 pixels.
     const RowFigures *small = findRow("scale/moss_1600");
     for (const char *large : {"scale/moss_6000", "scale/moss_12000"}) {

@@ -79,25 +79,43 @@ FastScorer::FastScorer(Kernel kernel) : kernel(kernel)
 
 }
 
-void FastScorer::prepare(const FillWorkspace &ws)
+void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
 {
     this->ws = &ws;
     const int width = ws.sourceWidth;
     const int height = ws.sourceHeight;
     stride = width + 2 * Padding;
-    cells.assign(std::size_t(stride) * std::size_t(height + 2 * Padding), Blocked);
+    // Each cell written once: on a camera-size source these are tens of megabytes.
+    cells.resize(std::size_t(stride) * std::size_t(height + 2 * Padding));
+    const std::size_t band = std::size_t(stride) * Padding;
+    std::fill_n(cells.begin(), band + Padding, Blocked);
+    // How many allowed source pixels have each value of each channel.
+    std::array<std::array<std::uint32_t, 256>, 3> histogram{};
     for (int y = 0; y < height; ++y) {
         std::uint32_t *row = cells.data() + std::size_t(y + Padding) * stride + Padding;
         const std::size_t from = std::size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            if (ws.sourceAllowed[from + x])
-                row[x] = ws.sourcePixels[from + x] & 0x00ffffffu;
+            const QRgb c = ws.sourcePixels[from + x];
+            const bool allowed = ws.sourceAllowed[from + x];
+            row[x] = allowed ? c & 0x00ffffffu : Blocked;
+            histogram[0][qRed(c)] += allowed;
+            histogram[1][qGreen(c)] += allowed;
+            histogram[2][qBlue(c)] += allowed;
         }
+        // This row's right padding and the next row's left one.
+        std::fill_n(row + width, 2 * Padding, Blocked);
     }
+    std::fill(cells.end() - std::ptrdiff_t(band + Padding), cells.end(), Blocked);
     pointCells.resize(ws.sourcePoints.size());
     for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
         pointCells[i] = cellOf(ws.sourcePoints[i]);
     pointCount = std::uint32_t(ws.sourcePoints.size());
+    cellsWorkedOut = false;
+    if (lookup == CellLookup::Map
+        || (lookup == CellLookup::Auto && pointCells.size() * sizeof(std::int32_t) > PointListCachedBytes)) {
+        pointMap.build(pointCells.data(), pointCount, width);
+        cellsWorkedOut = lookup == CellLookup::Map || pointMap.workedOutShare() >= MinWorkedOutShare;
+    }
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {
@@ -115,15 +133,6 @@ void FastScorer::prepare(const FillWorkspace &ws)
     // How much each value of each channel costs against the allowed source
     // pixels, summed over them: a neighbour whose colour is rare in the source
     // rejects random candidates early.
-    std::array<std::array<std::uint32_t, 256>, 3> histogram{};
-    for (std::size_t i = 0; i < ws.sourcePixels.size(); ++i) {
-        if (!ws.sourceAllowed[i])
-            continue;
-        const QRgb c = ws.sourcePixels[i];
-        ++histogram[0][qRed(c)];
-        ++histogram[1][qGreen(c)];
-        ++histogram[2][qBlue(c)];
-    }
     for (int channel = 0; channel < 3; ++channel) {
         for (int n = 0; n < 256; ++n) {
             double sum = 0;
@@ -247,8 +256,18 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
     if (kernel != Kernel::Portable && scratch.count > 0 && visit.bestScore > 0 && maxCount > 0
         && maxCount <= MaxSearchCandidates) {
         const Neighbours in = neighbours(scratch);
-        const RandomDraws draws{pointCells.data(), pointCount, pointCountReciprocal, multiplier.data(),
-                                increment.data(), laneMultiplier, laneIncrement, powerMultiplier, powerIncrement};
+        const RandomDraws draws{pointCells.data(),
+                                cellsWorkedOut ? pointMap.table() : nullptr,
+                                pointMap.blockShift(),
+                                pointMap.blockMask(),
+                                pointCount,
+                                pointCountReciprocal,
+                                multiplier.data(),
+                                increment.data(),
+                                laneMultiplier,
+                                laneIncrement,
+                                powerMultiplier,
+                                powerIncrement};
         std::uint32_t state = rng.currentState();
         int best = visit.bestScore;
         std::int32_t bestCell = -1;
@@ -260,7 +279,9 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
         return scored;
     }
 #endif
-    for (; scored < maxCount && visit.bestScore != 0; ++scored)
-        scoreOne(scratch, visit, pointCells[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
+    for (; scored < maxCount && visit.bestScore != 0; ++scored) {
+        const std::uint32_t point = fastRemainder(rng.draw(), pointCountInverse, pointCount);
+        scoreOne(scratch, visit, cellsWorkedOut ? pointMap.cellOf(point, pointCells.data()) : pointCells[point]);
+    }
     return scored;
 }

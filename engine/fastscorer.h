@@ -4,6 +4,7 @@
 #include "candidatescorer.h"
 #include "fillworkspace.h"
 #include "hugepageallocator.h"
+#include "pointcellmap.h"
 #include "randomgenerator.h"
 
 #include <array>
@@ -20,6 +21,9 @@ struct Neighbours;
 // - source colours live in one padded array of cells in which every unusable
 //   position (masked, outside the image or the region, padding) carries a flag,
 //   so neighbours near the candidate need no bounds or mask test;
+// - where the point list is too large for the caches (tens of megabytes on a
+//   camera-size source), a random candidate's cell is worked out from a table
+//   that stays in them (PointCellMap) rather than read from the list;
 // - the candidate itself (neighbour 0) is never looked at: the engine offers only
 //   allowed points inside the source region, which cost nothing there;
 // - a candidate's sum does not depend on the order in which its neighbours are
@@ -47,6 +51,11 @@ public:
     // scoring; that happens only early in the first pass, for points deep in a hole.
     static constexpr int Padding = 32;
     static constexpr int Lanes = 16;
+    // A point list up to this size stays in the second-level cache, where one read
+    // of it costs less than working a cell out; above it, Auto uses the map.
+    static constexpr std::size_t PointListCachedBytes = std::size_t(1) << 20;
+    // And only where most points' cells are worked out.
+    static constexpr double MinWorkedOutShare = 0.75;
 
     enum class Kernel { Portable, Avx2, Avx512 };
 
@@ -74,9 +83,14 @@ public:
         std::uint32_t colour[NeighbourSet::Capacity] = {}; // 0x00RRGGBB
     };
 
+    // Where random candidates' cells come from: the point list, or PointCellMap
+    // where the list is too large for the caches and most of its blocks are
+    // worked out (Auto); tests ask for either.
+    enum class CellLookup { Auto, List, Map };
+
     // Per run, after the workspace's source buffers and point list are filled.
     // The scorer reads ws until the run ends.
-    void prepare(const FillWorkspace &ws);
+    void prepare(const FillWorkspace &ws, CellLookup lookup = CellLookup::Auto);
 
     // The CandidateScorer operations.
     void beginVisit(Scratch &scratch, const VisitState &visit) const;
@@ -96,6 +110,8 @@ private:
     // Read at random places, on huge pages where the system gives them.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> cells; // (Ws + 2P) x (Hs + 2P): 0x00RRGGBB or Blocked
     std::vector<std::int32_t, HugePageAllocator<std::int32_t>> pointCells; // the cell of each source point
+    PointCellMap pointMap; // the same, mostly worked out: random candidates take their cells from it
+    bool cellsWorkedOut = false; // whether they do, or read pointCells
     std::int32_t stride = 0;
     std::uint32_t pointCount = 0;
     std::uint64_t pointCountInverse = 0; // for x mod pointCount without division

@@ -195,7 +195,28 @@ private:
         __m256i rest = _mm256_sub_epi32(x, _mm256_mullo_epi32(q, n));
         rest = _mm256_add_epi32(rest, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), rest), n));
         rest = _mm256_sub_epi32(rest, _mm256_and_si256(_mm256_cmpgt_epi32(rest, _mm256_sub_epi32(n, _mm256_set1_epi32(1))), n));
-        return _mm256_i32gather_epi32(draws.pointCells, rest, 4);
+        return pointCells(rest);
+    }
+
+    // The cells of 8 points: from the point list, or as PointCellMap::cellOf()
+    // gives them, from its table and from the list only for irregular blocks.
+    VELMEND_AVX2_INLINE __m256i pointCells(__m256i points) const
+    {
+        if (!draws.blockTable)
+            return _mm256_i32gather_epi32(draws.pointCells, points, 4);
+        const __m256i slot = _mm256_slli_epi32(_mm256_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
+        const __m256i within = _mm256_and_si256(points, _mm256_set1_epi32(int(draws.blockMask)));
+        const __m256i first = _mm256_i32gather_epi32(draws.blockTable, slot, 4);
+        const __m256i jump = _mm256_i32gather_epi32(draws.blockTable + 1, slot, 4);
+        const __m256i jumpAt = _mm256_and_si256(jump, _mm256_set1_epi32(PointCellMap::JumpAtMask));
+        const __m256i beforeJump = _mm256_cmpgt_epi32(jumpAt, within);
+        __m256i cell = _mm256_add_epi32(_mm256_add_epi32(first, within),
+                                        _mm256_andnot_si256(beforeJump,
+                                                            _mm256_srai_epi32(jump, PointCellMap::JumpAtBits)));
+        const __m256i irregular = _mm256_cmpgt_epi32(_mm256_setzero_si256(), jump);
+        if (!_mm256_testz_si256(irregular, irregular))
+            cell = _mm256_mask_i32gather_epi32(cell, draws.pointCells, points, irregular, 4);
+        return cell;
     }
 
     VELMEND_AVX2_INLINE void drawUpTo(int wanted)

@@ -242,6 +242,8 @@ bool FillRun::setUp()
     // The mask copy marks masked source pixels; allowed are those inside the image
     // that are not masked.
     ws.sourcePoints.clear();
+    // At most one point per pixel: reserved at once, not grown through copies.
+    ws.sourcePoints.reserve(sourceSize);
     for (int y = 0; y < ws.sourceHeight; ++y) {
         const qint64 imageY = source.top + y;
         for (int x = 0; x < ws.sourceWidth; ++x) {

@@ -86,6 +86,25 @@ VELMEND_AVX512 void sumsAvx512(const Neighbours &in, const std::int32_t *candida
 
 namespace {
 
+// The cells of 16 points: from the point list, or as PointCellMap::cellOf()
+// gives them, from its table and from the list only for irregular blocks.
+VELMEND_AVX512_INLINE __m512i pointCells(const RandomDraws &draws, __m512i points)
+{
+    if (!draws.blockTable)
+        return _mm512_i32gather_epi32(points, draws.pointCells, 4);
+    const __m512i slot = _mm512_slli_epi32(_mm512_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
+    const __m512i within = _mm512_and_si512(points, _mm512_set1_epi32(int(draws.blockMask)));
+    const __m512i first = _mm512_i32gather_epi32(slot, draws.blockTable, 4);
+    const __m512i jump = _mm512_i32gather_epi32(slot, draws.blockTable + 1, 4);
+    const __m512i jumpAt = _mm512_and_si512(jump, _mm512_set1_epi32(PointCellMap::JumpAtMask));
+    __m512i cell = _mm512_add_epi32(first, within);
+    cell = _mm512_mask_add_epi32(cell, _mm512_cmpge_epi32_mask(within, jumpAt), cell,
+                                 _mm512_srai_epi32(jump, PointCellMap::JumpAtBits));
+    if (const __mmask16 irregular = _mm512_cmplt_epi32_mask(jump, _mm512_setzero_si512()))
+        cell = _mm512_mask_i32gather_epi32(cell, irregular, points, draws.pointCells, 4);
+    return cell;
+}
+
 // The cells of 16 random candidates, lanes first..first+15 of a round drawn from
 // state as the reference draws them one after another: lane m takes the states
 // after steps 2m + 1 and 2m + 2.
@@ -110,7 +129,7 @@ VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t 
     __m512i rest = _mm512_sub_epi32(x, _mm512_mullo_epi32(q, n));
     rest = _mm512_mask_add_epi32(rest, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), rest, n);
     rest = _mm512_mask_sub_epi32(rest, _mm512_cmpge_epi32_mask(rest, n), rest, n);
-    return _mm512_i32gather_epi32(rest, draws.pointCells, 4);
+    return pointCells(draws, rest);
 }
 
 // The random candidate search. The candidates' cells are drawn ahead, 32 at a

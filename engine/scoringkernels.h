@@ -51,6 +51,11 @@ struct Neighbours
 struct RandomDraws
 {
     const std::int32_t *pointCells;
+    // PointCellMap's table, which gives most points' cells without reading
+    // pointCells; null where the cells are read from pointCells.
+    const std::int32_t *blockTable;
+    int blockShift;
+    std::uint32_t blockMask;
     std::uint32_t pointCount;
     double reciprocal;
     const std::uint32_t *multiplier; // jump-ahead by k steps, k = 0..64

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FastScorer::Kernel)
+Q_DECLARE_METATYPE(FastScorer::CellLookup)
 
 namespace {
 
@@ -20,7 +21,8 @@ struct Outcome
 };
 
 // A source region of few distinct colours, so that equal sums and perfect scores
-// occur often, with some masked pixels.
+// occur often, with some masked pixels: many, or so few that most rows are whole,
+// as in a photo, and the points' cells are worked out rather than looked up.
 void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
 {
     ws.differenceTable.build();
@@ -28,13 +30,14 @@ void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
     ws.sourceHeight = 1 + random.bounded(40);
     const int size = ws.sourceWidth * ws.sourceHeight;
     const int shades = 1 + random.bounded(6);
+    const int maskedOneIn = random.bounded(2) ? 5 : 400;
     ws.sourcePixels.assign(std::size_t(size), 0);
     ws.sourceAllowed.assign(std::size_t(size), 0);
     ws.sourcePoints.clear();
     for (int i = 0; i < size; ++i) {
         const int shade = random.bounded(shades) * 50;
         ws.sourcePixels[std::size_t(i)] = qRgba(shade, 255 - shade, shade / 2, random.bounded(256));
-        ws.sourceAllowed[std::size_t(i)] = random.bounded(5) ? 255 : 0;
+        ws.sourceAllowed[std::size_t(i)] = random.bounded(maskedOneIn) ? 255 : 0;
         if (ws.sourceAllowed[std::size_t(i)])
             ws.sourcePoints.push_back({i % ws.sourceWidth, i / ws.sourceWidth});
     }
@@ -93,23 +96,31 @@ private slots:
 void TestFastScorer::matchesReference_data()
 {
     QTest::addColumn<FastScorer::Kernel>("kernel");
-    QTest::newRow("portable") << FastScorer::Kernel::Portable;
-    if (FastScorer::supports(FastScorer::Kernel::Avx2))
-        QTest::newRow("avx2") << FastScorer::Kernel::Avx2;
-    if (FastScorer::supports(FastScorer::Kernel::Avx512))
-        QTest::newRow("avx-512") << FastScorer::Kernel::Avx512;
+    // The sources here are small enough to read the list; the map is asked for.
+    QTest::addColumn<FastScorer::CellLookup>("lookup");
+    QTest::newRow("portable") << FastScorer::Kernel::Portable << FastScorer::CellLookup::Auto;
+    QTest::newRow("portable, cells worked out") << FastScorer::Kernel::Portable << FastScorer::CellLookup::Map;
+    if (FastScorer::supports(FastScorer::Kernel::Avx2)) {
+        QTest::newRow("avx2") << FastScorer::Kernel::Avx2 << FastScorer::CellLookup::Auto;
+        QTest::newRow("avx2, cells worked out") << FastScorer::Kernel::Avx2 << FastScorer::CellLookup::Map;
+    }
+    if (FastScorer::supports(FastScorer::Kernel::Avx512)) {
+        QTest::newRow("avx-512") << FastScorer::Kernel::Avx512 << FastScorer::CellLookup::Auto;
+        QTest::newRow("avx-512, cells worked out") << FastScorer::Kernel::Avx512 << FastScorer::CellLookup::Map;
+    }
 }
 
 void TestFastScorer::matchesReference()
 {
     QFETCH(FastScorer::Kernel, kernel);
+    QFETCH(FastScorer::CellLookup, lookup);
     QRandomGenerator random(20261215);
     FillWorkspace &ws = FillWorkspace::instance();
     for (int round = 0; round < 300; ++round) {
         randomWorkspace(ws, random);
         const ReferenceScorer reference(ws);
         FastScorer scorer(kernel);
-        scorer.prepare(ws);
+        scorer.prepare(ws, lookup);
         for (int visit = 0; visit < 20; ++visit) {
             NeighbourSet set;
             randomNeighbours(set, random);
