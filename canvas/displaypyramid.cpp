@@ -16,9 +16,13 @@ DisplayPyramid::~DisplayPyramid()
     // A cancelled job's last step is short; waiting for it keeps no thread
     // running after the canvas is gone.
     abandon();
-    for (QThread *thread : m_running) {
-        thread->wait();
-        delete thread;
+    for (const Running &job : m_running) {
+        job.thread->wait();
+        // As when a job's end is seen: the lock orders the job's reads before the
+        // photo it held is freed, with the queued call that held it, in a way the
+        // thread checker sees.
+        { const std::lock_guard<std::mutex> lock(job.handover->mutex); }
+        delete job.thread;
     }
 }
 
@@ -83,7 +87,7 @@ void DisplayPyramid::start(const QImage &photo, std::vector<QImage> levels, floa
         handover->copies = std::move(copies);
     });
     m_thread = thread;
-    m_running.push_back(thread);
+    m_running.push_back({thread, m_handover});
     // The GUI thread holds the photo too until it has seen the job end, so that a
     // change of the photo in place meanwhile detaches from the job's pixels; the
     // lock, taken also for an abandoned job, orders the job's reads before any
@@ -92,7 +96,8 @@ void DisplayPyramid::start(const QImage &photo, std::vector<QImage> levels, floa
     connect(thread, &QThread::finished, this, [this, thread, handover = m_handover, photoHeld = photo]() mutable {
         { const std::lock_guard<std::mutex> lock(handover->mutex); }
         photoHeld = QImage();
-        m_running.erase(std::find(m_running.begin(), m_running.end(), thread));
+        m_running.erase(std::find_if(m_running.begin(), m_running.end(),
+                                     [thread](const Running &job) { return job.thread == thread; }));
         thread->deleteLater();
         if (thread == m_thread)
             finish();

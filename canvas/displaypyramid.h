@@ -86,8 +86,13 @@ private:
     // The current job's thread and slot; null when none runs for the current state.
     QThread *m_thread = nullptr;
     std::shared_ptr<Handover> m_handover;
-    // Every job's thread not yet wound up, abandoned ones included.
-    std::vector<QThread *> m_running;
+    // Every job not yet wound up, abandoned ones included.
+    struct Running
+    {
+        QThread *thread;
+        std::shared_ptr<Handover> handover;
+    };
+    std::vector<Running> m_running;
 };
 
 #endif
