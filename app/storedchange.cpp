@@ -27,27 +27,30 @@ QByteArray uncompressed(const QByteArray &packed)
     return raw;
 }
 
+// The bytes of a row-major matrix of the given width, column by column.
+QByteArray transposed(const QByteArray &matrix, std::size_t width)
+{
+    if (matrix.isEmpty())
+        return matrix;
+    const std::size_t height = std::size_t(matrix.size()) / width;
+    QByteArray columns(matrix.size(), Qt::Uninitialized);
+    for (std::size_t column = 0; column < width; ++column)
+        for (std::size_t row = 0; row < height; ++row)
+            columns[qsizetype(column * height + row)] = matrix[qsizetype(row * width + column)];
+    return columns;
+}
+
 // Bytes of equal significance side by side (every first byte, then every second
 // ...): values of several bytes compress far better so, the unused alpha of
 // RGB32 and the high bytes of small offsets to almost nothing.
 QByteArray planar(const QByteArray &values, std::size_t width)
 {
-    const std::size_t count = std::size_t(values.size()) / width;
-    QByteArray planes(values.size(), Qt::Uninitialized);
-    for (std::size_t plane = 0; plane < width; ++plane)
-        for (std::size_t i = 0; i < count; ++i)
-            planes[qsizetype(plane * count + i)] = values[qsizetype(i * width + plane)];
-    return planes;
+    return transposed(values, width);
 }
 
 QByteArray interleaved(const QByteArray &planes, std::size_t width)
 {
-    const std::size_t count = std::size_t(planes.size()) / width;
-    QByteArray values(planes.size(), Qt::Uninitialized);
-    for (std::size_t plane = 0; plane < width; ++plane)
-        for (std::size_t i = 0; i < count; ++i)
-            values[qsizetype(i * width + plane)] = planes[qsizetype(plane * count + i)];
-    return values;
+    return planes.isEmpty() ? planes : transposed(planes, std::size_t(planes.size()) / width);
 }
 
 template <typename T>
