@@ -45,6 +45,7 @@ struct QualityCase
     Shape shape;
     QRect box;        // where the shape lies, in photo pixels
     bool wholeSource = false; // the whole photo as the source, not the rectangle the editor derives
+    QRect second = QRect();   // an ellipse's second one, over what sticks out of the first
 };
 
 // Places chosen by looking at the photos: see the README's table of cases.
@@ -80,12 +81,12 @@ const QualityCase Subjects[] = {
     // A ladybird on a grass stem crossing a blurred background: the stem should
     // carry on through the hole, the bokeh should not grow into it.
     {"ladybird-on-stem", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh", Shape::Ellipse,
-     QRect(1648, 690, 300, 280)},
+     QRect(1636, 684, 318, 292), false, QRect(1740, 900, 90, 90)},
     // The same with the source widened to the whole photo, as a user may drag it:
     // the derived rectangle is only a little taller than the hole, and holds
     // little of the stem over the blue flower that the hole's left edge meets.
     {"ladybird-whole-source", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh",
-     Shape::Ellipse, QRect(1648, 690, 300, 280), true},
+     Shape::Ellipse, QRect(1636, 684, 318, 292), true, QRect(1740, 900, 90, 90)},
 };
 
 QImage maskFor(const QSize &size, const QualityCase &c)
@@ -120,6 +121,8 @@ QImage maskFor(const QSize &size, const QualityCase &c)
         painter.setPen(Qt::NoPen);
         painter.setBrush(red);
         painter.drawEllipse(box);
+        if (!c.second.isNull())
+            painter.drawEllipse(QRectF(c.second));
         break;
     case Shape::Rect:
     case Shape::Edge:

@@ -1,5 +1,6 @@
 #include "multiscalefill.h"
 
+#include "edgetransport.h"
 #include "imageregion.h"
 #include "patchfield.h"
 
@@ -20,7 +21,7 @@ constexpr int MaxLevels = 8;
 constexpr std::int64_t MinCentres = 24;
 // Search and vote rounds per level. The coarser levels are cheap and need many
 // for the matches and the estimate to settle on each other (the coarsest one
-// starts from a smooth surface); the finest starts from a layout that is
+// starts without texture); the finest starts from a layout that is
 // already right (velmend-bench-quality: with 4 rounds on the coarser levels,
 // median PSNR 0.6 to 1 dB lower over three seeds).
 constexpr int CoarseRounds = 16;
@@ -153,7 +154,7 @@ bool MultiScaleFill::buildLevels(const QRect &work)
 
 int MultiScaleFill::roundsAt(std::size_t k) const
 {
-    // A hole too shallow to halve starts smooth at its own scale.
+    // A hole too shallow to halve starts from its edge at its own scale.
     return k == 0 && coarsest > 0 ? FinestRounds : CoarseRounds;
 }
 
@@ -166,7 +167,7 @@ bool MultiScaleFill::refine(std::vector<Point> *sources)
     for (int k = int(levels.size()) - 1; k >= 0; --k) {
         ScaleLevel &level = levels[std::size_t(k)];
         if (!coarser)
-            level.fillSmoothly();
+            EdgeTransport::fill(level);
         auto field = std::make_unique<PatchField>(level);
         if (coarser)
             field->startFromCoarser(*coarser, rng);

@@ -1,9 +1,6 @@
 #include "scalelevel.h"
 
-#include "point.h"
-
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 
@@ -16,14 +13,6 @@ void halveRange(int first, int last, int fineSize, int *coarseFirst, int *coarse
     *coarseFirst = (first + 1) / 2;
     *coarseLast = last == fineSize - 1 ? (fineSize - 1) / 2 : (last + 1) / 2 - 1;
 }
-
-// Colour and texture as the smooth start averages them.
-constexpr int Channels = 6;
-using Values = std::array<float, Channels>;
-
-// Sweeps after the rings: enough for the coarsest level's holes, at most a few
-// dozen pixels deep, to lose the rings' creases.
-constexpr int SmoothingSweeps = 50;
 
 } // namespace
 
@@ -197,86 +186,5 @@ void ScaleLevel::measureTexture()
         const std::uint32_t a = std::min<std::uint32_t>(63, (across[i] + count[i] / 2) / count[i]);
         const std::uint32_t d = std::min<std::uint32_t>(63, (down[i] + count[i] / 2) / count[i]);
         texture[i] = std::uint16_t(a | d << 8);
-    }
-}
-
-void ScaleLevel::fillSmoothly()
-{
-    QRect area;
-    const std::vector<int> depth = depths(&area);
-    if (depth.empty())
-        return;
-    const auto depthAt = [&](int x, int y) {
-        return depth[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
-    };
-    // The masked pixels from the edge inwards, row by row within a ring.
-    std::vector<Point> order;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (masked[index(x, y)])
-                order.push_back({x, y});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Point &a, const Point &b) { return depthAt(a.x, a.y) < depthAt(b.x, b.y); });
-
-    // Working values over area: the known pixels' own, the masked ones' as set.
-    const std::size_t areaWidth = std::size_t(area.width());
-    std::vector<Values> values(areaWidth * std::size_t(area.height()));
-    const auto valueAt = [&](int x, int y) -> Values & {
-        return values[std::size_t(y - area.top()) * areaWidth + std::size_t(x - area.left())];
-    };
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const std::size_t i = index(x, y);
-            const QRgb p = pixels[i];
-            valueAt(x, y) = {float(p & 0xffu), float((p >> 8) & 0xffu), float((p >> 16) & 0xffu), float(p >> 24),
-                             float(texture[i] & 0xffu), float(texture[i] >> 8)};
-        }
-    }
-    for (const Point &p : order) {
-        // A pixel at depth d has a neighbour at depth d - 1, set before it; a
-        // hole without any known pixel starts from black.
-        const int d = depthAt(p.x, p.y);
-        Values sum{};
-        int count = 0;
-        for (int y = std::max(p.y - 1, area.top()); y <= std::min(p.y + 1, area.bottom()); ++y) {
-            for (int x = std::max(p.x - 1, area.left()); x <= std::min(p.x + 1, area.right()); ++x) {
-                if (depthAt(x, y) >= d)
-                    continue;
-                const Values &v = valueAt(x, y);
-                for (int c = 0; c < Channels; ++c)
-                    sum[std::size_t(c)] += v[std::size_t(c)];
-                ++count;
-            }
-        }
-        Values &v = valueAt(p.x, p.y);
-        for (int c = 0; c < Channels; ++c)
-            v[std::size_t(c)] = count ? sum[std::size_t(c)] / float(count) : 0.0f;
-    }
-    for (int sweep = 0; sweep < SmoothingSweeps; ++sweep) {
-        for (const Point &p : order) {
-            const Point around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-            Values sum{};
-            int count = 0;
-            for (const Point &q : around) {
-                if (!area.contains(q.x, q.y))
-                    continue;
-                const Values &v = valueAt(q.x, q.y);
-                for (int c = 0; c < Channels; ++c)
-                    sum[std::size_t(c)] += v[std::size_t(c)];
-                ++count;
-            }
-            Values &v = valueAt(p.x, p.y);
-            for (int c = 0; c < Channels; ++c)
-                v[std::size_t(c)] = sum[std::size_t(c)] / float(count);
-        }
-    }
-    for (const Point &p : order) {
-        const Values &v = valueAt(p.x, p.y);
-        const auto rounded = [&v](int c, std::uint32_t most) {
-            return std::uint32_t(std::clamp<long>(std::lround(v[std::size_t(c)]), 0, long(most)));
-        };
-        const std::size_t i = index(p.x, p.y);
-        pixels[i] = rounded(3, 255) << 24 | rounded(2, 255) << 16 | rounded(1, 255) << 8 | rounded(0, 255);
-        texture[i] = std::uint16_t(rounded(4, 63) | rounded(5, 63) << 8);
     }
 }

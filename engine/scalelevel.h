@@ -47,14 +47,6 @@ public:
 
     // Sets texture for the known pixels (from known pixels only) and zero for masked ones.
     void measureTexture();
-
-    // Sets the masked pixels' colours and texture to a smooth surface through
-    // the known pixels around the hole: ring by ring inwards from its edge, each
-    // pixel the mean of its neighbours already set, then sweeps that make each
-    // the mean of its four neighbours. A start without any copied texture, whose
-    // colours follow the hole's edge: the search then finds the patches that
-    // fit the layout instead of growing whatever texture happened to start.
-    void fillSmoothly();
 };
 
 #endif

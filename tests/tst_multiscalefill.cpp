@@ -3,6 +3,7 @@
 // cases, and that it keeps two textures apart across a large hole.
 
 #include "enginetestsupport.h"
+#include "edgetransport.h"
 #include "scalelevel.h"
 
 #include <QtTest>
@@ -90,7 +91,9 @@ private slots:
     void progressSpansTheRun();
     void outOfMemoryIsReported();
     void keepsTwoTexturesApart();
-    void smoothStartFollowsTheEdge();
+    void startFollowsARamp();
+    void startCarriesALineThrough_data();
+    void startCarriesALineThrough();
 };
 
 void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource_data()
@@ -260,10 +263,10 @@ void TestMultiScaleFill::keepsTwoTexturesApart()
     QVERIFY2(wrongSide < int(result.patch.targets.size()) / 50, qPrintable(QString::number(wrongSide)));
 }
 
-void TestMultiScaleFill::smoothStartFollowsTheEdge()
+void TestMultiScaleFill::startFollowsARamp()
 {
-    // Colours and texture rising linearly across and down: a hole's smooth
-    // surface through its edge is that same ramp, and known pixels keep theirs.
+    // Colours and texture rising linearly across and down: a hole's start is
+    // that same ramp within less than a step of it, and known pixels keep theirs.
     ScaleLevel level;
     level.width = 40;
     level.height = 30;
@@ -282,7 +285,7 @@ void TestMultiScaleFill::smoothStartFollowsTheEdge()
         }
     }
     const ScaleLevel before = level;
-    level.fillSmoothly();
+    EdgeTransport::fill(level);
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
             const std::size_t i = level.index(x, y);
@@ -292,13 +295,67 @@ void TestMultiScaleFill::smoothStartFollowsTheEdge()
                 continue;
             }
             const QRgb got = level.pixels[i], want = rampColour(x, y);
-            const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
             QVERIFY2(near(qRed(got), qRed(want)) && near(qGreen(got), qGreen(want)) && near(qBlue(got), qBlue(want))
                          && qAlpha(got) == 255,
                      qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(got, 8, 16)));
             QVERIFY(near(level.texture[i] & 0xff, x) && near(level.texture[i] >> 8, y));
         }
     }
+}
+
+void TestMultiScaleFill::startCarriesALineThrough_data()
+{
+    QTest::addColumn<double>("slope");
+    QTest::newRow("across") << 0.0;
+    QTest::newRow("slanting") << 0.4;
+    QTest::newRow("diagonal") << 1.0;
+    QTest::newRow("steep") << -1.5;
+}
+
+void TestMultiScaleFill::startCarriesALineThrough()
+{
+    // A dark band 3 pixels wide (grey 40) on a light ground (200), cut by a hole
+    // five times as wide: along its middle line through the hole the band stays
+    // darker than halfway on average, and the ground stays light. A mean of the hole's edge would leave it light
+    // grey there (about 180).
+    QFETCH(double, slope);
+    ScaleLevel level;
+    level.width = 60;
+    level.height = 60;
+    const std::size_t size = std::size_t(level.width * level.height);
+    level.pixels.resize(size);
+    level.masked.assign(size, 0);
+    level.texture.assign(size, 0);
+    const QPointF centre(30, 30);
+    // Distance from the band's middle line through the centre.
+    const auto offLine = [&](int x, int y) {
+        return std::abs((y - centre.y()) - slope * (x - centre.x())) / std::sqrt(1 + slope * slope);
+    };
+    const QRect hole(22, 22, 16, 16);
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t i = level.index(x, y);
+            level.masked[i] = hole.contains(x, y) ? 255 : 0;
+            const int grey = offLine(x, y) <= 1.5 ? 40 : 200;
+            level.pixels[i] = hole.contains(x, y) ? 0xff808080u : qRgb(grey, grey, grey);
+        }
+    }
+    EdgeTransport::fill(level);
+    int onLine = 0, lineSum = 0;
+    for (int y = hole.top(); y <= hole.bottom(); ++y) {
+        for (int x = hole.left(); x <= hole.right(); ++x) {
+            const int grey = qGreen(level.pixels[level.index(x, y)]);
+            if (offLine(x, y) <= 0.5) {
+                ++onLine;
+                lineSum += grey;
+            } else if (offLine(x, y) >= 4) {
+                QVERIFY2(grey > 160, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(grey)));
+            }
+        }
+    }
+    QVERIFY(onLine > 0);
+    QVERIFY2(lineSum / onLine < 150, qPrintable(QString::number(lineSum / onLine)));
 }
 
 QTEST_GUILESS_MAIN(TestMultiScaleFill)
