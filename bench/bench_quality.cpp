@@ -73,8 +73,9 @@ const QualityCase Cases[] = {
     {"dark-table-rect", "coffee.png", "boundary", Shape::Rect, QRect(30, 40, 60, 50)},
 };
 
-// Objects to remove, with no truth to compare with: whether the structure
-// behind them carries on through the hole is judged by eye on the montage. The
+// An object to remove, with no truth to compare with, and holes in the same
+// photo: whether the structure behind carries on through the hole is judged by
+// eye on the montage. The
 // photos come from Debian's mate-backgrounds (GPL-2+; apt-get install
 // mate-backgrounds); a case whose photo is missing is skipped.
 const QualityCase Subjects[] = {
@@ -87,6 +88,12 @@ const QualityCase Subjects[] = {
     // little of the stem over the blue flower that the hole's left edge meets.
     {"ladybird-whole-source", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh",
      Shape::Ellipse, QRect(1636, 684, 318, 292), true, QRect(1740, 900, 90, 90)},
+    // Holes of the same size over the bare stem further up and over the edge of
+    // the leaf below it, where the original shows what should be there.
+    {"stem-bare", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "stem before bokeh", Shape::Ellipse,
+     QRect(1141, 564, 318, 292)},
+    {"leaf-edge", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", "leaf before bokeh", Shape::Ellipse,
+     QRect(841, 854, 318, 292)},
 };
 
 QImage maskFor(const QSize &size, const QualityCase &c)

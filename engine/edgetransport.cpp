@@ -25,8 +25,8 @@ constexpr float Narrowness = 10.0f;
 // Below this, the colours' variation counts as noise without a direction
 // (sums of squared channel differences over the direction's window).
 constexpr float DirectionFloor = 100.0f;
-// Enough to lose the rings' creases, few enough to keep the lines.
-constexpr int SmoothingSweeps = 10;
+// Enough to lose the rings' creases: each sweep blurs a thin line a little.
+constexpr int SmoothingSweeps = 3;
 
 // Sums of the products of colour gradients: the structure tensor.
 struct Tensor
@@ -57,7 +57,7 @@ Across acrossLines(const Tensor &t)
     a.x = std::cos(angle);
     a.y = std::sin(angle);
     const float spread = 2 * root, total = t.xx + t.yy;
-    a.coherence = spread * spread / (total * total + DirectionFloor);
+    a.coherence = spread / std::sqrt(total * total + DirectionFloor);
     return a;
 }
 
@@ -78,6 +78,10 @@ private:
     {
         return values[std::size_t(y - work.top()) * std::size_t(work.width()) + std::size_t(x - work.left())];
     }
+    const Values &valueAt(int x, int y) const
+    {
+        return values[std::size_t(y - work.top()) * std::size_t(work.width()) + std::size_t(x - work.left())];
+    }
     // Whether (x, y) was set before the ring at depth d.
     bool setBefore(int x, int y, int d) const { return work.contains(x, y) && depthAt(x, y) < d; }
     Tensor tensorAround(Point p, int d);
@@ -85,6 +89,16 @@ private:
     Across transport(Point p);
     // The weighted mean of the values at p + each offset that lies in work.
     Values weightedMean(Point p, const std::vector<Point> &offsets, const Across &across, int before);
+    // The value at (x, y) between pixels, from the four around it; false when
+    // one of them lies outside work or was not set before depth before.
+    bool sample(float x, float y, int before, Values *value) const;
+    // The mean of the values along the line through p, up to reach steps either
+    // way, nearer ones weighing more; false when there is none.
+    bool lineMean(Point p, const Across &across, int reach, int before, Values *mean) const;
+    // The mean over the offsets, weighted towards the line, mixed with the mean
+    // along the line itself as far as the direction is clear. The first alone
+    // drifts off a slanting line by a fraction of a pixel a ring.
+    Values alongLines(Point p, const std::vector<Point> &offsets, const Across &across, int reach, int before);
     void smooth();
     void store();
 
@@ -141,11 +155,13 @@ Tensor Transport::tensorAround(Point p, int d)
         for (int x = p.x - DirectionReach; x <= p.x + DirectionReach; ++x) {
             if (!setBefore(x, y, d))
                 continue;
-            const bool across = setBefore(x - 1, y, d) && setBefore(x + 1, y, d);
-            const bool down = setBefore(x, y - 1, d) && setBefore(x, y + 1, d);
+            // Only whole gradients: one with a component left out would
+            // turn the lines along the hole's edge.
+            if (!setBefore(x - 1, y, d) || !setBefore(x + 1, y, d) || !setBefore(x, y - 1, d) || !setBefore(x, y + 1, d))
+                continue;
             for (std::size_t c = 0; c < 3; ++c) {
-                const float gx = across ? (valueAt(x + 1, y)[c] - valueAt(x - 1, y)[c]) / 2 : 0.0f;
-                const float gy = down ? (valueAt(x, y + 1)[c] - valueAt(x, y - 1)[c]) / 2 : 0.0f;
+                const float gx = (valueAt(x + 1, y)[c] - valueAt(x - 1, y)[c]) / 2;
+                const float gy = (valueAt(x, y + 1)[c] - valueAt(x, y - 1)[c]) / 2;
                 t.xx += gx * gx;
                 t.xy += gx * gy;
                 t.yy += gy * gy;
@@ -161,8 +177,55 @@ Across Transport::transport(Point p)
     // without any known pixel starts from black.
     const int d = depthAt(p.x, p.y);
     const Across across = acrossLines(tensorAround(p, d));
-    valueAt(p.x, p.y) = weightedMean(p, ball, across, d);
+    valueAt(p.x, p.y) = alongLines(p, ball, across, Reach, d);
     return across;
+}
+
+Values Transport::alongLines(Point p, const std::vector<Point> &offsets, const Across &across, int reach, int before)
+{
+    Values v = weightedMean(p, offsets, across, before);
+    Values line;
+    if (lineMean(p, across, reach, before, &line))
+        for (std::size_t c = 0; c < Channels; ++c)
+            v[c] = across.coherence * line[c] + (1 - across.coherence) * v[c];
+    return v;
+}
+
+bool Transport::sample(float x, float y, int before, Values *value) const
+{
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    if (!setBefore(x0, y0, before) || !setBefore(x0 + 1, y0, before) || !setBefore(x0, y0 + 1, before)
+        || !setBefore(x0 + 1, y0 + 1, before))
+        return false;
+    const Values &a = valueAt(x0, y0), &b = valueAt(x0 + 1, y0), &c = valueAt(x0, y0 + 1), &e = valueAt(x0 + 1, y0 + 1);
+    for (std::size_t k = 0; k < Channels; ++k)
+        (*value)[k] = (1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * c[k] + fx * e[k]);
+    return true;
+}
+
+bool Transport::lineMean(Point p, const Across &across, int reach, int before, Values *mean) const
+{
+    // Along the line: across turned by a right angle.
+    const float ux = -across.y, uy = across.x;
+    Values sum{};
+    float weights = 0;
+    for (int t = 1; t <= reach; ++t) {
+        for (int side = -1; side <= 1; side += 2) {
+            Values v;
+            if (!sample(float(p.x) + float(side * t) * ux, float(p.y) + float(side * t) * uy, before, &v))
+                continue;
+            const float w = 1.0f / float(t);
+            for (std::size_t c = 0; c < Channels; ++c)
+                sum[c] += w * v[c];
+            weights += w;
+        }
+    }
+    if (weights <= 0)
+        return false;
+    for (std::size_t c = 0; c < Channels; ++c)
+        (*mean)[c] = sum[c] / weights;
+    return true;
 }
 
 Values Transport::weightedMean(Point p, const std::vector<Point> &offsets, const Across &across, int before)
@@ -194,7 +257,7 @@ void Transport::smooth()
     const int any = INT_MAX;
     for (int sweep = 0; sweep < SmoothingSweeps; ++sweep)
         for (std::size_t k = 0; k < order.size(); ++k)
-            valueAt(order[k].x, order[k].y) = weightedMean(order[k], around, lines[k], any);
+            valueAt(order[k].x, order[k].y) = alongLines(order[k], around, lines[k], 1, any);
 }
 
 void Transport::store()

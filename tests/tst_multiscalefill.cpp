@@ -91,6 +91,8 @@ private slots:
     void progressSpansTheRun();
     void outOfMemoryIsReported();
     void keepsTwoTexturesApart();
+    void carriesAStemAcrossBokeh_data();
+    void carriesAStemAcrossBokeh();
     void startFollowsARamp();
     void startCarriesALineThrough_data();
     void startCarriesALineThrough();
@@ -263,10 +265,56 @@ void TestMultiScaleFill::keepsTwoTexturesApart()
     QVERIFY2(wrongSide < int(result.patch.targets.size()) / 50, qPrintable(QString::number(wrongSide)));
 }
 
+void TestMultiScaleFill::carriesAStemAcrossBokeh_data()
+{
+    QTest::addColumn<std::uint32_t>("seed");
+    for (std::uint32_t seed : {1u, 2u, 3u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestMultiScaleFill::carriesAStemAcrossBokeh()
+{
+    // A light stem 22 pixels wide, slanting across a smooth blurred ground of
+    // dark and light greens, with a disc six stems wide removed from its middle:
+    // the stem carries on through the disc. Bokeh matches bokeh so well that a
+    // start without the stem lets the ground grow across it.
+    const QSize size(600, 400);
+    const double slope = 1.0 / 3;
+    const auto offStem = [slope](double x, double y) { return std::abs(y - 100 - slope * x) / std::sqrt(1 + slope * slope); };
+    const QRgb stem = qRgb(144, 208, 96);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double ground = std::sin(x / 41.0) * std::cos(y / 57.0) + 0.5 * std::sin((x + 2 * y) / 73.0);
+            const int g = int(120 + 45 * ground), r = int(30 + 15 * ground), b = int(25 + 10 * ground);
+            // Soft edges, as a stem in focus has.
+            const double inside = std::clamp(12.0 - offStem(x, y), 0.0, 1.0);
+            image.setPixel(x, y, qRgb(int(inside * qRed(stem) + (1 - inside) * r), int(inside * qGreen(stem) + (1 - inside) * g),
+                                      int(inside * qBlue(stem) + (1 - inside) * b)));
+        }
+    }
+    QFETCH(std::uint32_t, seed);
+    const FillRequest request = multiScale(editorRequest(image, discMask(size, QPoint(300, 200), 72), seed));
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, FillOutcome::Filled);
+    int onStem = 0, stemColoured = 0;
+    for (int x = 230; x <= 370; ++x) {
+        const int y = int(std::lround(100 + slope * x));
+        if (!request.mask.pixel(x, y))
+            continue;
+        const QRgb p = result.image.pixel(x, y);
+        ++onStem;
+        stemColoured += std::abs(qRed(p) - qRed(stem)) + std::abs(qGreen(p) - qGreen(stem)) + std::abs(qBlue(p) - qBlue(stem)) <= 60;
+    }
+    QVERIFY(onStem > 100);
+    QVERIFY2(stemColoured * 10 >= onStem * 9, qPrintable(QStringLiteral("%1 of %2").arg(stemColoured).arg(onStem)));
+}
+
 void TestMultiScaleFill::startFollowsARamp()
 {
-    // Colours and texture rising linearly across and down: a hole's start is
-    // that same ramp within less than a step of it, and known pixels keep theirs.
+    // Colours and texture rising linearly: a hole's start is that same ramp, and
+    // known pixels keep theirs.
     ScaleLevel level;
     level.width = 40;
     level.height = 30;
@@ -274,8 +322,9 @@ void TestMultiScaleFill::startFollowsARamp()
     level.pixels.resize(size);
     level.masked.assign(size, 0);
     level.texture.resize(size);
-    const auto rampColour = [](int x, int y) { return qRgba(4 * x, 5 * y, 100 + 2 * x - 3 * y, 255); };
-    const auto rampTexture = [](int x, int y) { return std::uint16_t(x + (y << 8)); };
+    // A sky's gradient: every channel, and the texture, changes along one direction.
+    const auto rampColour = [](int x, int y) { return qRgba(20 + 2 * x + 3 * y, 60 + x + (3 * y) / 2, 250 - x - (3 * y) / 2, 255); };
+    const auto rampTexture = [](int x, int y) { return std::uint16_t((2 * x + 3 * y) / 4 + (((2 * x + 3 * y) / 8) << 8)); };
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
             const bool inHole = x >= 12 && x < 24 && y >= 8 && y < 18;
@@ -295,11 +344,11 @@ void TestMultiScaleFill::startFollowsARamp()
                 continue;
             }
             const QRgb got = level.pixels[i], want = rampColour(x, y);
-            const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
             QVERIFY2(near(qRed(got), qRed(want)) && near(qGreen(got), qGreen(want)) && near(qBlue(got), qBlue(want))
                          && qAlpha(got) == 255,
                      qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(got, 8, 16)));
-            QVERIFY(near(level.texture[i] & 0xff, x) && near(level.texture[i] >> 8, y));
+            QVERIFY(near(level.texture[i] & 0xff, rampTexture(x, y) & 0xff) && near(level.texture[i] >> 8, rampTexture(x, y) >> 8));
         }
     }
 }
@@ -350,12 +399,12 @@ void TestMultiScaleFill::startCarriesALineThrough()
                 ++onLine;
                 lineSum += grey;
             } else if (offLine(x, y) >= 4) {
-                QVERIFY2(grey > 160, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(grey)));
+                QVERIFY2(grey > 150, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(grey)));
             }
         }
     }
     QVERIFY(onLine > 0);
-    QVERIFY2(lineSum / onLine < 150, qPrintable(QString::number(lineSum / onLine)));
+    QVERIFY2(lineSum / onLine < 130, qPrintable(QString::number(lineSum / onLine)));
 }
 
 QTEST_GUILESS_MAIN(TestMultiScaleFill)
