@@ -75,6 +75,19 @@ QImage twoTextures(const QSize &size, int split)
     return image;
 }
 
+// A level of width x height pixels, none masked, all black without texture.
+ScaleLevel blankLevel(int width, int height)
+{
+    ScaleLevel level;
+    level.width = width;
+    level.height = height;
+    const std::size_t size = std::size_t(width) * std::size_t(height);
+    level.pixels.assign(size, 0xff000000u);
+    level.masked.assign(size, 0);
+    level.texture.assign(size, 0);
+    return level;
+}
+
 } // namespace
 
 class TestMultiScaleFill : public QObject
@@ -315,13 +328,7 @@ void TestMultiScaleFill::startFollowsARamp()
 {
     // Colours and texture rising linearly: a hole's start is that same ramp, and
     // known pixels keep theirs.
-    ScaleLevel level;
-    level.width = 40;
-    level.height = 30;
-    const std::size_t size = std::size_t(level.width * level.height);
-    level.pixels.resize(size);
-    level.masked.assign(size, 0);
-    level.texture.resize(size);
+    ScaleLevel level = blankLevel(40, 30);
     // A sky's gradient: every channel, and the texture, changes along one direction.
     const auto rampColour = [](int x, int y) { return qRgba(20 + 2 * x + 3 * y, 60 + x + (3 * y) / 2, 250 - x - (3 * y) / 2, 255); };
     const auto rampTexture = [](int x, int y) { return std::uint16_t((2 * x + 3 * y) / 4 + (((2 * x + 3 * y) / 8) << 8)); };
@@ -366,16 +373,11 @@ void TestMultiScaleFill::startCarriesALineThrough()
 {
     // A dark band 3 pixels wide (grey 40) on a light ground (200), cut by a hole
     // five times as wide: along its middle line through the hole the band stays
-    // darker than halfway on average, and the ground stays light. A mean of the hole's edge would leave it light
-    // grey there (about 180).
+    // clearly dark on average, and the ground stays light. A mean of the hole's
+    // edge leaves the line light grey (175 to 190); this start gives 40 on a line
+    // across and 60 to 115 on slanting ones, which fade towards the middle.
     QFETCH(double, slope);
-    ScaleLevel level;
-    level.width = 60;
-    level.height = 60;
-    const std::size_t size = std::size_t(level.width * level.height);
-    level.pixels.resize(size);
-    level.masked.assign(size, 0);
-    level.texture.assign(size, 0);
+    ScaleLevel level = blankLevel(60, 60);
     const QPointF centre(30, 30);
     // Distance from the band's middle line through the centre.
     const auto offLine = [&](int x, int y) {
