@@ -292,13 +292,19 @@ private:
             _mm512_store_si512(stream + drawn + 16, high);
             roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
         }
+        // The empty asm keeps the compiler from making these loops vector code
+        // again, which it does by moving each lane through a general register.
         const std::int32_t firstOffset = in.cellOffset[0];
         if (draws.blockTable) {
-            for (int j = 0; j < drawn; ++j)
-                firstColour[j] = in.cells[stream[j] + firstOffset];
+            for (int j = 0; j < drawn; ++j) {
+                std::int32_t cell = stream[j];
+                asm("" : "+r"(cell));
+                firstColour[j] = in.cells[cell + firstOffset];
+            }
         } else {
             for (int j = 0; j < drawn; ++j) {
-                const std::int32_t cell = draws.pointCells[stream[j]];
+                std::int32_t cell = draws.pointCells[stream[j]];
+                asm("" : "+r"(cell));
                 stream[j] = cell;
                 firstColour[j] = in.cells[cell + firstOffset];
             }
