@@ -9,6 +9,10 @@ namespace {
 constexpr std::int64_t Window = 512;
 // Visits the second thread scores before it is timed.
 constexpr std::int64_t WarmUp = 128;
+// It must score at least one in this many of them ahead, or the trial ends
+// without timing it: a thread that gains the 15 % below scores about one in
+// three visits.
+constexpr std::int64_t WarmUpShare = 16;
 // The second thread must make the visits at least this much faster.
 constexpr double MinimumGain = 1.15;
 // Windows between two judgements with the second thread kept.
@@ -33,6 +37,13 @@ void AheadPace::enter(Phase next, std::int64_t i, std::int64_t visits)
     phaseStart = i;
     phaseEnd = i + visits;
     phaseStartTime = now();
+    visitsAhead = 0;
+}
+
+void AheadPace::failTrial(std::int64_t i)
+{
+    enter(Phase::Resting, i, rest);
+    rest = std::min(2 * rest, LongestRest);
 }
 
 bool AheadPace::wantsSecondThread(std::int64_t i)
@@ -46,7 +57,10 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
             enter(Phase::WarmingUp, i, WarmUp);
             break;
         case Phase::WarmingUp:
-            enter(Phase::Together, i, Window);
+            if (visitsAhead * WarmUpShare < WarmUp)
+                failTrial(i);
+            else
+                enter(Phase::Together, i, Window);
             break;
         case Phase::Together:
             togetherSeconds = perVisit;
@@ -59,8 +73,7 @@ bool AheadPace::wantsSecondThread(std::int64_t i)
                 rest = FirstRest;
                 enter(Phase::Keeping, i, Window);
             } else {
-                enter(Phase::Resting, i, rest);
-                rest = std::min(2 * rest, LongestRest);
+                failTrial(i);
             }
             break;
         case Phase::Keeping:

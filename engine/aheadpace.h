@@ -11,7 +11,9 @@
 // The thread's first visits are not timed: its caches are still cold.
 // The windows are of visits next to each other in the visiting order, which
 // cost alike. A second core busy with other programs, or one slower than the
-// first, shows as too little gain.
+// first, shows as too little gain. Where the thread hardly gets the core, it
+// scores next to no visit while it warms up, and the trial ends there: a
+// thread that waits for a core can take the calling thread's own.
 class AheadPace
 {
 public:
@@ -25,11 +27,14 @@ public:
     bool wantsSecondThread(std::int64_t i);
     // The second thread had to be given up before visit i for another reason.
     void giveUp(std::int64_t i);
+    // The second thread scored a visit that was kept.
+    void scoredAhead() { ++visitsAhead; }
 
 private:
     enum class Phase { AloneBefore, WarmingUp, Together, AloneAfter, Keeping, Resting };
 
     void enter(Phase next, std::int64_t i, std::int64_t visits);
+    void failTrial(std::int64_t i);
 
     const Now now;
     Phase phase = Phase::AloneBefore;
@@ -40,6 +45,7 @@ private:
     int keepingLeft = 0;     // windows to keep the second thread before judging again
     std::int64_t rest;       // visits to rest after the next trial that fails
     double togetherSeconds = 0;
+    std::int64_t visitsAhead = 0; // kept from the second thread in this phase
 };
 
 #endif

@@ -30,15 +30,17 @@ struct Neighbours;
 //   added, so they are added costliest first, as the source's colours make them
 //   on average: most candidates are then dropped after one or two;
 // - where the processor has AVX-512 (with VBMI and VNNI), each neighbour-derived
-//   candidate is summed in one step, a lane per neighbour. The random ones flow
-//   through three registers of sixteen lanes, each lane adding one neighbour's
-//   exact cost per step, dropping out as soon as its partial sum shows it cannot
-//   win (every cost is non-negative) and taking the next candidate once its own
-//   is settled; candidates thus finish out of order and the best is kept as the
-//   smallest pair (score, candidate number), which is exactly the reference's
-//   first candidate of the lowest score. The draws are computed ahead with the
-//   generator's jump-ahead constants, and the generator is left exactly where
-//   the reference leaves it;
+//   candidate is summed in one step, a lane per neighbour. The random ones are
+//   all drawn ahead, their cells and first neighbours read with plain loads, and
+//   that neighbour's cost added sixteen at a time: on smooth areas most fall
+//   there. The rest flow through three registers of sixteen lanes, each lane
+//   adding one neighbour's exact cost per step, dropping out as soon as its
+//   partial sum shows it cannot win (every cost is non-negative) and taking the
+//   next candidate once its own is settled; candidates thus finish out of order
+//   and the best is kept as the smallest pair (score, candidate number), which
+//   is exactly the reference's first candidate of the lowest score. The draws
+//   are computed with the generator's jump-ahead constants, and the generator
+//   is left exactly where the reference leaves it;
 // - where it has AVX2 only, the random candidates flow the same way through
 //   lanes of eight, whose lower bounds come from three 16-entry tables looked
 //   up by the difference's coarser bits; the neighbour-derived candidates are

@@ -105,10 +105,10 @@ VELMEND_AVX512_INLINE __m512i pointCells(const RandomDraws &draws, __m512i point
     return cell;
 }
 
-// The cells of 16 random candidates, lanes first..first+15 of a round drawn from
+// The points of 16 random candidates, lanes first..first+15 of a round drawn from
 // state as the reference draws them one after another: lane m takes the states
 // after steps 2m + 1 and 2m + 2.
-VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t state, int first)
+VELMEND_AVX512_INLINE __m512i drawPoints(const RandomDraws &draws, std::uint32_t state, int first)
 {
     const __m512i s = _mm512_set1_epi32(int(state));
     const __m512i firstState = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(draws.laneMultiplier[0] + first), s),
@@ -128,16 +128,17 @@ VELMEND_AVX512_INLINE __m512i drawCells(const RandomDraws &draws, std::uint32_t 
     const __m512i n = _mm512_set1_epi32(int(draws.pointCount));
     __m512i rest = _mm512_sub_epi32(x, _mm512_mullo_epi32(q, n));
     rest = _mm512_mask_add_epi32(rest, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), rest, n);
-    rest = _mm512_mask_sub_epi32(rest, _mm512_cmpge_epi32_mask(rest, n), rest, n);
-    return pointCells(draws, rest);
+    return _mm512_mask_sub_epi32(rest, _mm512_cmpge_epi32_mask(rest, n), rest, n);
 }
 
 // The random candidate search. The candidates' cells are drawn ahead, 32 at a
-// time, into a stream in the reference's order. Several registers of 16 lanes
-// each work through the stream: a lane takes the next candidate, adds one
+// time, and the first neighbour of each is added sixteen at a time as they are
+// drawn: on smooth areas most candidates fall there, before they cost a lane.
+// The others go into a stream in the reference's order. Several registers of 16
+// lanes each work through the stream: a lane takes the next candidate, adds one
 // neighbour's cost per step, and is refilled from the stream as soon as its
-// candidate is settled. That keeps every lane busy, though most candidates are
-// rejected after two or three neighbours.
+// candidate is settled. That keeps every lane busy, though candidates settle
+// after one to a few neighbours.
 //
 // Candidates thus finish out of order, so the best is kept as the pair (score,
 // candidate number): the reference ends with the first candidate of the lowest
@@ -169,19 +170,19 @@ public:
                           _mm512_set1_epi32(0x00808080),
                           _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
         updateBestKey();
-        drawAll();
+        drawAndScreen(c);
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
-        refill(a, 0xffff);
-        refill(b, 0xffff);
-        refill(d, 0xffff);
+        refill(c, a, 0xffff);
+        refill(c, b, 0xffff);
+        refill(c, d, 0xffff);
         while (a.live | b.live | d.live) {
             advance(c, a);
             advance(c, b);
             advance(c, d);
             // Once the stream is used up, the last candidates gather in as few
             // registers as hold them, so that fewer steps run on empty lanes.
-            if (next >= best.limit) {
+            if (next >= streamEnd) {
                 gather(a, b);
                 gather(a, d);
                 gather(b, d);
@@ -210,6 +211,7 @@ private:
         __m512i channelsHigh;  // the top bit of each channel's difference
         __m512i unusableKey;   // the unusable cost, shifted into the key
     };
+    static constexpr std::uint32_t NumberMask = (1u << NumberBits) - 1;
     // Sixteen candidates in flight: each lane's cell, the neighbours added so far,
     // and its key. The lookups cover differences up to 127; a lane that met a
     // larger one sums a lower bound and is marked inexact, which is enough to drop
@@ -264,34 +266,89 @@ private:
             takeBetter(lanes, better);
         const __mmask16 finished = rejected | complete;
         lanes.live = __mmask16(lanes.live & ~finished);
-        refill(lanes, finished);
+        refill(c, lanes, finished);
     }
 
-    // Draws every candidate the search may take, in rounds of 32, and zeroes the
-    // slack that refills load past them.
-    VELMEND_AVX512_INLINE void drawAll()
+    // Draws every candidate the search may take, in rounds of 32, screens them
+    // by their first neighbour, and zeroes the slack that refills load past the
+    // stream. The best only falls as the search goes on, so that a candidate
+    // dropped here would have been dropped in a lane as well.
+    //
+    // The cells and the first neighbours' colours are read one by one: a gather
+    // of sixteen costs more here than sixteen plain reads, which also overlap
+    // their cache misses. Where the cells are worked out (camera-size sources),
+    // the map's table is small, and gathers read it.
+    VELMEND_AVX512_INLINE void drawAndScreen(const Constants &c)
     {
         int drawn = 0;
         for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
-            _mm512_store_si512(stream + drawn, drawCells(draws, roundState, 0));
-            _mm512_store_si512(stream + drawn + 16, drawCells(draws, roundState, 16));
+            __m512i low = drawPoints(draws, roundState, 0);
+            __m512i high = drawPoints(draws, roundState, 16);
+            if (draws.blockTable) {
+                low = pointCells(draws, low);
+                high = pointCells(draws, high);
+            }
+            _mm512_store_si512(stream + drawn, low);
+            _mm512_store_si512(stream + drawn + 16, high);
             roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
         }
-        _mm512_storeu_si512(stream + drawn, _mm512_setzero_si512());
+        // The empty asm keeps the compiler from making these loops vector code
+        // again, which it does by moving each lane through a general register.
+        const std::int32_t firstOffset = in.cellOffset[0];
+        if (draws.blockTable) {
+            for (int j = 0; j < drawn; ++j) {
+                std::int32_t cell = stream[j];
+                asm("" : "+r"(cell));
+                firstColour[j] = in.cells[cell + firstOffset];
+            }
+        } else {
+            for (int j = 0; j < drawn; ++j) {
+                std::int32_t cell = draws.pointCells[stream[j]];
+                asm("" : "+r"(cell));
+                stream[j] = cell;
+                firstColour[j] = in.cells[cell + firstOffset];
+            }
+        }
+        const __m512i neighbourColour = _mm512_set1_epi32(int(in.colour[0]));
+        for (int first = 0; first < maxCount; first += 16)
+            screen(c, neighbourColour, first);
+        _mm512_storeu_si512(stream + streamEnd, _mm512_setzero_si512());
+        _mm512_storeu_si512(streamKey + streamEnd, _mm512_setzero_si512());
     }
 
-    // Puts the next candidates of the stream into the free lanes, lowest first.
-    // Without branches: lanes settle at random, and a mispredicted branch would
-    // throw away the other registers' work in flight.
-    VELMEND_AVX512_INLINE void refill(LaneSet &lanes, __mmask16 free)
+    // Adds the first neighbour's exact cost to the candidates first..first+15 and
+    // moves those still below the best to the stream's end, with their keys: in
+    // place, as the stream never grows faster than it is read. With a single
+    // neighbour they are settled here.
+    VELMEND_AVX512_INLINE void screen(const Constants &c, __m512i neighbourColour, int first)
     {
-        const int wanted = std::max(0, std::min(__builtin_popcount(free), best.limit - next));
-        const __mmask16 taken = __mmask16(_pdep_u32((1u << wanted) - 1, free));
         const __m512i numbers = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
-                                                 _mm512_set1_epi32(next));
-        lanes.cell = _mm512_mask_expandloadu_epi32(lanes.cell, taken, stream + next);
-        lanes.key = _mm512_mask_expand_epi32(lanes.key, taken, numbers);
-        lanes.step = _mm512_mask_mov_epi32(lanes.step, taken, _mm512_setzero_si512());
+                                                 _mm512_set1_epi32(first));
+        const __mmask16 drawn = _mm512_cmplt_epi32_mask(numbers, _mm512_set1_epi32(maxCount));
+        const __m512i cells = _mm512_load_si512(stream + first);
+        const __m512i cost = neighbourCost(c.k, _mm512_load_si512(firstColour + first), neighbourColour);
+        const __m512i key = _mm512_or_si512(_mm512_slli_epi32(cost, NumberBits), numbers);
+        const __mmask16 below = _mm512_mask_cmplt_epu32_mask(drawn, key, bestKey);
+        if (in.count == 1) {
+            if (below)
+                takeSettled(key, cells, below);
+            return;
+        }
+        _mm512_storeu_si512(stream + streamEnd, _mm512_maskz_compress_epi32(below, cells));
+        _mm512_storeu_si512(streamKey + streamEnd, _mm512_maskz_compress_epi32(below, key));
+        streamEnd += __builtin_popcount(below);
+    }
+
+    // Puts the next candidates of the stream into the free lanes, lowest first,
+    // past their first neighbour. Without branches: lanes settle at random, and a
+    // mispredicted branch would throw away the other registers' work in flight.
+    VELMEND_AVX512_INLINE void refill(const Constants &c, LaneSet &lanes, __mmask16 free)
+    {
+        const int wanted = std::max(0, std::min(__builtin_popcount(free), streamEnd - next));
+        const __mmask16 taken = __mmask16(_pdep_u32((1u << wanted) - 1, free));
+        lanes.cell = _mm512_mask_expand_epi32(lanes.cell, taken, _mm512_loadu_si512(stream + next));
+        lanes.key = _mm512_mask_expand_epi32(lanes.key, taken, _mm512_loadu_si512(streamKey + next));
+        lanes.step = _mm512_mask_mov_epi32(lanes.step, taken, c.one);
         lanes.live |= taken;
         lanes.inexact = __mmask16(lanes.inexact & ~taken);
         next += wanted;
@@ -321,11 +378,33 @@ private:
         _mm512_store_si512(cells, lanes.cell);
         for (; better; better &= better - 1) {
             const int lane = __builtin_ctz(better);
-            const int number = int(keys[lane] & ((1u << NumberBits) - 1));
+            const int number = int(keys[lane] & NumberMask);
             const int score = lanes.inexact >> lane & 1 ? exactScore(in, cells[lane]) : int(keys[lane] >> NumberBits);
             best.take(number, cells[lane], score);
         }
+        tookBest();
+    }
+
+    // Candidates of the screening whose exact scores are in their keys.
+    VELMEND_AVX512_INLINE void takeSettled(__m512i key, __m512i cell, unsigned better)
+    {
+        alignas(64) std::uint32_t keys[16];
+        alignas(64) std::int32_t cells[16];
+        _mm512_store_si512(keys, key);
+        _mm512_store_si512(cells, cell);
+        for (; better; better &= better - 1) {
+            const int lane = __builtin_ctz(better);
+            best.take(int(keys[lane] & NumberMask), cells[lane], int(keys[lane] >> NumberBits));
+        }
+        tookBest();
+    }
+
+    // After a perfect score no later candidate is taken: the stream ends before them.
+    VELMEND_AVX512_INLINE void tookBest()
+    {
         updateBestKey();
+        while (streamEnd > next && int(streamKey[streamEnd - 1] & NumberMask) >= best.limit)
+            --streamEnd;
     }
 
     const Neighbours &in;
@@ -334,8 +413,14 @@ private:
     std::uint32_t state; // the generator's state before the first draw
     SearchBest best;
     __m512i bestKey;
-    int next = 0; // the next candidate to take from the stream
+    // The candidates' cells in the reference's order, and their first
+    // neighbours' colours; after the screening, those left and their keys past
+    // that neighbour.
     alignas(64) std::int32_t stream[StreamCapacity];
+    alignas(64) std::uint32_t firstColour[StreamCapacity];
+    alignas(64) std::uint32_t streamKey[StreamCapacity];
+    int streamEnd = 0; // the stream's length: candidates from there on are not taken
+    int next = 0;      // the next candidate to take from the stream
 };
 
 } // namespace

@@ -170,6 +170,7 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
         } else {
             commit(next, *early);
             ++stats.visitsAhead;
+            pace.scoredAhead();
             ++i;
             polled = false;
         }

@@ -87,22 +87,27 @@ void TestAheadWorker::secondThreadIsKeptWhereItPays_data()
 {
     // A visit costs 3 us alone; with the second thread it costs firstNs over the
     // first 2,000 visits of a fill, just past its first judgement, and laterNs
-    // over the next 18,000.
+    // over the next 18,000, and the thread scores aheadPercent of them ahead.
     QTest::addColumn<int>("firstNs");
     QTest::addColumn<int>("laterNs");
+    QTest::addColumn<int>("aheadPercent");
     QTest::addColumn<double>("leastShare"); // of the later visits run with the thread
     QTest::addColumn<double>("mostShare");
-    QTest::newRow("pays") << 2000 << 2000 << 0.8 << 1.0;
-    QTest::newRow("pays too little") << 2900 << 2900 << 0.0 << 0.2;
-    QTest::newRow("costs") << 4000 << 4000 << 0.0 << 0.2;
-    QTest::newRow("core taken midway") << 2000 << 4000 << 0.0 << 0.2;
-    QTest::newRow("core freed midway") << 4000 << 2000 << 0.5 << 1.0;
+    QTest::newRow("pays") << 2000 << 2000 << 40 << 0.8 << 1.0;
+    QTest::newRow("pays too little") << 2900 << 2900 << 10 << 0.0 << 0.2;
+    QTest::newRow("costs") << 4000 << 4000 << 10 << 0.0 << 0.2;
+    QTest::newRow("core taken midway") << 2000 << 4000 << 40 << 0.0 << 0.2;
+    QTest::newRow("core freed midway") << 4000 << 2000 << 40 << 0.5 << 1.0;
+    // A thread that never gets the core is not timed: each trial ends after
+    // its warm-up, instead of costing a window of visits.
+    QTest::newRow("never runs") << 4000 << 4000 << 0 << 0.0 << 0.03;
 }
 
 void TestAheadWorker::secondThreadIsKeptWhereItPays()
 {
     QFETCH(int, firstNs);
     QFETCH(int, laterNs);
+    QFETCH(int, aheadPercent);
     QFETCH(double, leastShare);
     QFETCH(double, mostShare);
     simulatedTime = AheadPace::Clock::time_point();
@@ -113,6 +118,8 @@ void TestAheadWorker::secondThreadIsKeptWhereItPays()
     for (int i = 0; i < First + Later; ++i) {
         const bool withThread = pace.wantsSecondThread(i);
         later += withThread && i >= First;
+        if (withThread && i % 100 < aheadPercent)
+            pace.scoredAhead();
         simulatedTime += std::chrono::nanoseconds(!withThread ? 3000 : i < First ? firstNs : laterNs);
     }
     const double share = double(later) / Later;
