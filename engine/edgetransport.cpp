@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,47 @@ Across acrossLines(const Tensor &t)
     return a;
 }
 
+// Values over a rectangle, kept only in the tiles that were asked for: a thin
+// stroke across a whole photo touches a small part of its bounds.
+class TiledValues
+{
+public:
+    void reset(const QRect &bounds)
+    {
+        rect = bounds;
+        tilesAcross = (bounds.width() + TileSide - 1) / TileSide;
+        tiles.clear();
+        tiles.resize(std::size_t(tilesAcross) * std::size_t((bounds.height() + TileSide - 1) / TileSide));
+    }
+    // Makes the tiles that hold [x0, x1] x [y0, y1] (within the bounds) and
+    // calls fresh with the pixel rectangle of each one it makes, to fill it.
+    template<typename Fresh>
+    void cover(int x0, int y0, int x1, int y1, Fresh fresh)
+    {
+        for (int ty = (y0 - rect.top()) / TileSide; ty <= (y1 - rect.top()) / TileSide; ++ty) {
+            for (int tx = (x0 - rect.left()) / TileSide; tx <= (x1 - rect.left()) / TileSide; ++tx) {
+                std::unique_ptr<Values[]> &tile = tiles[std::size_t(ty) * std::size_t(tilesAcross) + std::size_t(tx)];
+                if (tile)
+                    continue;
+                tile = std::make_unique<Values[]>(TileSide * TileSide);
+                fresh(QRect(rect.left() + tx * TileSide, rect.top() + ty * TileSide, TileSide, TileSide).intersected(rect));
+            }
+        }
+    }
+    Values &at(int x, int y) const
+    {
+        const int dx = x - rect.left(), dy = y - rect.top();
+        return tiles[std::size_t(dy / TileSide) * std::size_t(tilesAcross) + std::size_t(dx / TileSide)]
+                    [(dy % TileSide) * TileSide + dx % TileSide];
+    }
+
+private:
+    static constexpr int TileSide = 32;
+    QRect rect;
+    int tilesAcross = 0;
+    std::vector<std::unique_ptr<Values[]>> tiles;
+};
+
 class Transport
 {
 public:
@@ -74,14 +116,7 @@ private:
             return 0;
         return depth[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
     }
-    Values &valueAt(int x, int y)
-    {
-        return values[std::size_t(y - work.top()) * std::size_t(work.width()) + std::size_t(x - work.left())];
-    }
-    const Values &valueAt(int x, int y) const
-    {
-        return values[std::size_t(y - work.top()) * std::size_t(work.width()) + std::size_t(x - work.left())];
-    }
+    Values &valueAt(int x, int y) const { return values.at(x, y); }
     // Whether (x, y) was set before the ring at depth d.
     bool setBefore(int x, int y, int d) const { return work.contains(x, y) && depthAt(x, y) < d; }
     Tensor tensorAround(Point p, int d);
@@ -106,7 +141,7 @@ private:
     QRect area;             // the masked pixels' bounds grown by one
     std::vector<int> depth; // over area
     QRect work;             // area grown by what a pixel reads
-    std::vector<Values> values; // over work
+    TiledValues values;     // over work, near the hole
     std::vector<Point> order;   // the masked pixels, ring by ring from the edge
     std::vector<Point> ball;    // the offsets a pixel takes values from
     std::vector<Across> lines;  // per pixel of order, how it was set
@@ -119,20 +154,30 @@ void Transport::run()
         return;
     const int margin = std::max(Reach, DirectionReach + 1);
     work = area.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, level.width, level.height));
-    values.resize(std::size_t(work.width()) * std::size_t(work.height()));
-    for (int y = work.top(); y <= work.bottom(); ++y) {
-        for (int x = work.left(); x <= work.right(); ++x) {
-            const std::size_t i = level.index(x, y);
-            const QRgb p = level.pixels[i];
-            const std::uint16_t e = level.texture[i];
-            valueAt(x, y) = {float(p & 0xffu), float((p >> 8) & 0xffu), float((p >> 16) & 0xffu), float(p >> 24),
-                             float(e & 0xffu), float(e >> 8)};
+    values.reset(work);
+    // Every pixel a masked one reads lies within margin + 1 of it (a sample
+    // between pixels reaches one further).
+    const auto load = [this](const QRect &tile) {
+        for (int y = tile.top(); y <= tile.bottom(); ++y) {
+            for (int x = tile.left(); x <= tile.right(); ++x) {
+                const std::size_t i = level.index(x, y);
+                const QRgb p = level.pixels[i];
+                const std::uint16_t e = level.texture[i];
+                valueAt(x, y) = {float(p & 0xffu), float((p >> 8) & 0xffu), float((p >> 16) & 0xffu),
+                                 float(p >> 24), float(e & 0xffu), float(e >> 8)};
+            }
+        }
+    };
+    const int reach = margin + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!level.masked[level.index(x, y)])
+                continue;
+            order.push_back({x, y});
+            values.cover(std::max(x - reach, work.left()), std::max(y - reach, work.top()),
+                         std::min(x + reach, work.right()), std::min(y + reach, work.bottom()), load);
         }
     }
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (level.masked[level.index(x, y)])
-                order.push_back({x, y});
     std::stable_sort(order.begin(), order.end(),
                      [this](const Point &a, const Point &b) { return depthAt(a.x, a.y) < depthAt(b.x, b.y); });
     for (int dy = -Reach; dy <= Reach; ++dy)
