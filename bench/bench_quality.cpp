@@ -8,6 +8,7 @@
 //
 //   velmend-bench-quality [--out DIR] [--case NAME] [--skip-quality] [--skip-large] [--runs N] [--seed N]
 
+#include "enginetestsupport.h"
 #include "maskgeometry.h"
 #include "regionfill.h"
 
@@ -75,9 +76,8 @@ const QualityCase Cases[] = {
 
 // An object to remove, with no truth to compare with, and holes in the same
 // photo: whether the structure behind carries on through the hole is judged by
-// eye on the montage. The
-// photos come from Debian's mate-backgrounds (GPL-2+; apt-get install
-// mate-backgrounds); a case whose photo is missing is skipped.
+// eye on the montage. The photos come from Debian's mate-backgrounds (GPL-2+;
+// apt-get install mate-backgrounds); a case whose photo is missing is skipped.
 const QualityCase Subjects[] = {
     // A ladybird on a grass stem crossing a blurred background: the stem should
     // carry on through the hole, the bokeh should not grow into it.
@@ -296,18 +296,6 @@ struct Scores
 {
     double psnr = 0, ssim = 0, texture = 0, seconds = 0;
 };
-
-// A fill of mask in photo as the editor starts it: the source rectangle it derives.
-FillRequest editorRequest(const QImage &photo, const QImage &mask, std::uint32_t seed)
-{
-    FillRequest request;
-    request.image = photo;
-    request.mask = mask;
-    request.maskBounds = MaskGeometry::maskBounds(mask);
-    request.sourceRect = MaskGeometry::sourceRectAround(request.maskBounds, photo.size());
-    request.seed = seed;
-    return request;
-}
 
 struct CaseRun
 {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -89,15 +89,20 @@ public:
             }
         }
     }
-    Values &at(int x, int y) const
-    {
-        const int dx = x - rect.left(), dy = y - rect.top();
-        return tiles[std::size_t(dy / TileSide) * std::size_t(tilesAcross) + std::size_t(dx / TileSide)]
-                    [(dy % TileSide) * TileSide + dx % TileSide];
-    }
+    // (x, y) must lie in a tile made by cover().
+    Values &at(int x, int y) { return tileOf(x, y)[index(x, y)]; }
+    const Values &at(int x, int y) const { return tileOf(x, y)[index(x, y)]; }
 
 private:
     static constexpr int TileSide = 32;
+
+    Values *tileOf(int x, int y) const
+    {
+        const int dx = x - rect.left(), dy = y - rect.top();
+        return tiles[std::size_t(dy / TileSide) * std::size_t(tilesAcross) + std::size_t(dx / TileSide)].get();
+    }
+    int index(int x, int y) const { return ((y - rect.top()) % TileSide) * TileSide + (x - rect.left()) % TileSide; }
+
     QRect rect;
     int tilesAcross = 0;
     std::vector<std::unique_ptr<Values[]>> tiles;
@@ -116,7 +121,8 @@ private:
             return 0;
         return depth[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
     }
-    Values &valueAt(int x, int y) const { return values.at(x, y); }
+    Values &valueAt(int x, int y) { return values.at(x, y); }
+    const Values &valueAt(int x, int y) const { return values.at(x, y); }
     // Whether (x, y) was set before the ring at depth d.
     bool setBefore(int x, int y, int d) const { return work.contains(x, y) && depthAt(x, y) < d; }
     Tensor tensorAround(Point p, int d);
