@@ -2,19 +2,20 @@
 
 #include "point.h"
 #include "scalelevel.h"
+#include "sourcepatchfinder.h"
+#include "tiledvalues.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
-#include <memory>
+#include <optional>
+#include <queue>
 #include <vector>
 
 namespace {
 
-// Colour and texture as the transport averages them.
 constexpr int Channels = 6;
-using Values = std::array<float, Channels>;
+using Values = StartValues;
 
 // How far a pixel takes values from, and from how far around it the direction
 // of its lines is measured, in steps of the level.
@@ -28,6 +29,22 @@ constexpr float Narrowness = 10.0f;
 constexpr float DirectionFloor = 100.0f;
 // Enough to lose the rings' creases: each sweep blurs a thin line a little.
 constexpr int SmoothingSweeps = 3;
+// A line is continued before the rest when, in the direction's window, the
+// colours change this much across it (root mean square of the part of the
+// gradients along one direction, per channel, in levels per step), that
+// direction holds this share of all the variation, and the line meets the
+// hole's edge at most 60 degrees from square (the cosine between the line and
+// the edge's normal). Weaker or tangled edges (texture, blur, the rims of
+// bokeh) are left to the rings: continuing every edge grows branches into the
+// sky (velmend-bench-quality: strength 10 or no share lowered the median
+// PSNR by 0.5 to 1 dB over three seeds; at 30 the ladybird's stem broke).
+constexpr float LineStrength = 20.0f;
+constexpr float LineShare = 0.7f;
+constexpr float LineEntry = 0.5f;
+// A continued line is copied from among this many source patches, the
+// nearest the hole: enough for a coarse level's source, bounded for a whole
+// photo's.
+constexpr std::size_t LinePatches = 20000;
 
 // Sums of the products of colour gradients: the structure tensor.
 struct Tensor
@@ -62,56 +79,10 @@ Across acrossLines(const Tensor &t)
     return a;
 }
 
-// Values over a rectangle, kept only in the tiles that were asked for: a thin
-// stroke across a whole photo touches a small part of its bounds.
-class TiledValues
-{
-public:
-    void reset(const QRect &bounds)
-    {
-        rect = bounds;
-        tilesAcross = (bounds.width() + TileSide - 1) / TileSide;
-        tiles.clear();
-        tiles.resize(std::size_t(tilesAcross) * std::size_t((bounds.height() + TileSide - 1) / TileSide));
-    }
-    // Makes the tiles that hold [x0, x1] x [y0, y1] (within the bounds) and
-    // calls fresh with the pixel rectangle of each one it makes, to fill it.
-    template<typename Fresh>
-    void cover(int x0, int y0, int x1, int y1, Fresh fresh)
-    {
-        for (int ty = (y0 - rect.top()) / TileSide; ty <= (y1 - rect.top()) / TileSide; ++ty) {
-            for (int tx = (x0 - rect.left()) / TileSide; tx <= (x1 - rect.left()) / TileSide; ++tx) {
-                std::unique_ptr<Values[]> &tile = tiles[std::size_t(ty) * std::size_t(tilesAcross) + std::size_t(tx)];
-                if (tile)
-                    continue;
-                tile = std::make_unique<Values[]>(TileSide * TileSide);
-                fresh(QRect(rect.left() + tx * TileSide, rect.top() + ty * TileSide, TileSide, TileSide).intersected(rect));
-            }
-        }
-    }
-    // (x, y) must lie in a tile made by cover().
-    Values &at(int x, int y) { return tileOf(x, y)[index(x, y)]; }
-    const Values &at(int x, int y) const { return tileOf(x, y)[index(x, y)]; }
-
-private:
-    static constexpr int TileSide = 32;
-
-    Values *tileOf(int x, int y) const
-    {
-        const int dx = x - rect.left(), dy = y - rect.top();
-        return tiles[std::size_t(dy / TileSide) * std::size_t(tilesAcross) + std::size_t(dx / TileSide)].get();
-    }
-    int index(int x, int y) const { return ((y - rect.top()) % TileSide) * TileSide + (x - rect.left()) % TileSide; }
-
-    QRect rect;
-    int tilesAcross = 0;
-    std::vector<std::unique_ptr<Values[]>> tiles;
-};
-
 class Transport
 {
 public:
-    explicit Transport(ScaleLevel &level) : level(level) {}
+    Transport(ScaleLevel &level, EdgeTransport::Order fillOrder) : level(level), fillOrder(fillOrder) {}
     void run();
 
 private:
@@ -121,13 +92,43 @@ private:
             return 0;
         return depth[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
     }
+    std::size_t inArea(int x, int y) const
+    {
+        return std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left());
+    }
     Values &valueAt(int x, int y) { return values.at(x, y); }
     const Values &valueAt(int x, int y) const { return values.at(x, y); }
-    // Whether (x, y) was set before the ring at depth d.
-    bool setBefore(int x, int y, int d) const { return work.contains(x, y) && depthAt(x, y) < d; }
+    bool isSet(int x, int y) const { return work.contains(x, y) && (!area.contains(x, y) || set[inArea(x, y)]); }
+    // Whether (x, y) counts as set for a pixel of the ring at depth d: set by
+    // an earlier ring, or known, or copied along a line.
+    bool setBefore(int x, int y, int d) const
+    {
+        if (!work.contains(x, y))
+            return false;
+        if (!area.contains(x, y))
+            return true;
+        const std::size_t i = inArea(x, y);
+        return set[i] && rank[i] < d;
+    }
+    // Known, or copied from the photo along a line: real colours, whose
+    // gradients show lines.
+    bool isReal(int x, int y) const
+    {
+        return work.contains(x, y) && (!area.contains(x, y) || depth[inArea(x, y)] == 0 || copied[inArea(x, y)]);
+    }
     Tensor tensorAround(Point p, int d);
+    // The structure tensor over the direction's window around p, of the
+    // gradients whose pixel and four neighbours are all usable; counts them.
+    template<typename Usable>
+    Tensor wholeGradients(Point p, Usable usable, int *count) const;
     // Sets p from the pixels within reach set before it; returns how it weighed them.
     Across transport(Point p);
+    void runRings();
+    void runLinesFirst();
+    // How clearly a line runs into the hole at the unset pixel p, 0 for none.
+    float lineEntry(Point p) const;
+    // Copies the source patch that best continues the set pixels around p into its unset ones.
+    void copyAlongLine(Point p, const SourcePatchFinder &finder);
     // The weighted mean of the values at p + each offset that lies in work.
     Values weightedMean(Point p, const std::vector<Point> &offsets, const Across &across, int before);
     // The value at (x, y) between pixels, from the four around it; false when
@@ -144,11 +145,15 @@ private:
     void store();
 
     ScaleLevel &level;
+    const EdgeTransport::Order fillOrder;
     QRect area;             // the masked pixels' bounds grown by one
     std::vector<int> depth; // over area
+    std::vector<std::uint8_t> set;    // over area: known, or set since
+    std::vector<int> rank;            // over area: the ring a set pixel counts as
+    std::vector<std::uint8_t> copied; // over area: copied along a line
     QRect work;             // area grown by what a pixel reads
     TiledValues values;     // over work, near the hole
-    std::vector<Point> order;   // the masked pixels, ring by ring from the edge
+    std::vector<Point> order;   // the masked pixels, in the order they were set
     std::vector<Point> ball;    // the offsets a pixel takes values from
     std::vector<Across> lines;  // per pixel of order, how it was set
 };
@@ -191,25 +196,177 @@ void Transport::run()
             if ((dx || dy) && dx * dx + dy * dy <= Reach * Reach)
                 ball.push_back({dx, dy});
 
+    set.resize(depth.size());
+    for (std::size_t i = 0; i < depth.size(); ++i)
+        set[i] = depth[i] == 0;
+    rank = depth;
+    copied.assign(depth.size(), 0);
     lines.reserve(order.size());
-    for (const Point &p : order)
-        lines.push_back(transport(p));
+    if (fillOrder == EdgeTransport::Order::LinesFirst)
+        runLinesFirst();
+    else
+        runRings();
     smooth();
     store();
+}
+
+void Transport::runRings()
+{
+    for (const Point &p : order) {
+        lines.push_back(transport(p));
+        set[inArea(p.x, p.y)] = 1;
+    }
+}
+
+void Transport::runLinesFirst()
+{
+    const SourcePatchFinder finder(level, area.center(), LinePatches);
+    if (finder.isEmpty()) {
+        runRings();
+        return;
+    }
+    const std::vector<Point> rings = std::move(order);
+    order.clear();
+    order.reserve(rings.size());
+    // The front pixels a line runs into, clearest first. An entry is stale
+    // once its pixel is set or its stamp has moved on.
+    struct Entry
+    {
+        float clarity;
+        std::uint32_t stamp;
+        Point p;
+        bool operator<(const Entry &o) const { return clarity < o.clarity; }
+    };
+    std::priority_queue<Entry> lineFront;
+    std::vector<std::uint32_t> stamps(depth.size(), 0);
+    const auto weigh = [&](Point q) {
+        if (!area.contains(q.x, q.y) || set[inArea(q.x, q.y)])
+            return;
+        const std::size_t i = inArea(q.x, q.y);
+        ++stamps[i];
+        bool front = false;
+        for (int dy = -1; dy <= 1 && !front; ++dy)
+            for (int dx = -1; dx <= 1 && !front; ++dx)
+                front = isSet(q.x + dx, q.y + dy);
+        if (!front)
+            return;
+        if (const float clarity = lineEntry(q); clarity > 0)
+            lineFront.push({clarity, stamps[i], q});
+    };
+    for (const Point &p : rings)
+        if (depthAt(p.x, p.y) == 1)
+            weigh(p);
+    // A set pixel changes the lines seen by the pixels whose window reaches it.
+    const int reach = DirectionReach + 1 + SourcePatchFinder::Radius;
+    std::size_t nextInRings = 0;
+    while (order.size() < rings.size()) {
+        std::optional<Point> onLine;
+        while (!lineFront.empty() && !onLine) {
+            const Entry e = lineFront.top();
+            lineFront.pop();
+            const std::size_t i = inArea(e.p.x, e.p.y);
+            if (!set[i] && stamps[i] == e.stamp)
+                onLine = e.p;
+        }
+        Point p;
+        if (onLine) {
+            p = *onLine;
+            copyAlongLine(p, finder);
+        } else {
+            while (set[inArea(rings[nextInRings].x, rings[nextInRings].y)])
+                ++nextInRings;
+            p = rings[nextInRings];
+            lines.push_back(transport(p));
+            set[inArea(p.x, p.y)] = 1;
+            order.push_back(p);
+        }
+        for (int y = p.y - reach; y <= p.y + reach; ++y)
+            for (int x = p.x - reach; x <= p.x + reach; ++x)
+                weigh({x, y});
+    }
+}
+
+float Transport::lineEntry(Point p) const
+{
+    // The lines of the real colours only: the means set so far are blurred.
+    int count = 0;
+    const Tensor t = wholeGradients(p, [this](int x, int y) { return isReal(x, y); }, &count);
+    if (count == 0)
+        return 0;
+    const float half = (t.xx - t.yy) / 2;
+    const float oneWay = 2 * std::sqrt(half * half + t.xy * t.xy); // the larger eigenvalue less the smaller
+    const float strength = std::sqrt(oneWay / float(3 * count));
+    if (strength < LineStrength || oneWay < LineShare * (t.xx + t.yy))
+        return 0;
+    // The edge's normal: towards the set pixels around p.
+    float nx = 0, ny = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (isSet(p.x + dx, p.y + dy)) {
+                nx += float(dx);
+                ny += float(dy);
+            }
+        }
+    }
+    const float length = std::sqrt(nx * nx + ny * ny);
+    if (length <= 0)
+        return 0;
+    const Across across = acrossLines(t);
+    const float entry = std::abs(-across.y * nx + across.x * ny) / length;
+    return entry < LineEntry ? 0 : strength * entry;
+}
+
+void Transport::copyAlongLine(Point p, const SourcePatchFinder &finder)
+{
+    const int r = SourcePatchFinder::Radius;
+    std::vector<SourcePatchFinder::SetPixel> around;
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            if (!isSet(p.x + dx, p.y + dy))
+                continue;
+            const Values &v = valueAt(p.x + dx, p.y + dy);
+            around.push_back({dx, dy, {v[0], v[1], v[2]}});
+        }
+    }
+    const Point from = finder.bestFor(around);
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            const int x = p.x + dx, y = p.y + dy;
+            if (!area.contains(x, y) || set[inArea(x, y)])
+                continue;
+            const std::size_t source = level.index(from.x + dx, from.y + dy);
+            const QRgb c = level.pixels[source];
+            const std::uint16_t e = level.texture[source];
+            valueAt(x, y) = {float(c & 0xffu), float((c >> 8) & 0xffu), float((c >> 16) & 0xffu),
+                             float(c >> 24), float(e & 0xffu), float(e >> 8)};
+            const std::size_t i = inArea(x, y);
+            set[i] = 1;
+            rank[i] = 0; // seen by every ring after
+            copied[i] = 1;
+            order.push_back({x, y});
+            lines.emplace_back(); // not smoothed
+        }
+    }
 }
 
 Tensor Transport::tensorAround(Point p, int d)
 {
     // From the colours set so far: the known ones and the rings before p's.
+    int count = 0;
+    return wholeGradients(p, [this, d](int x, int y) { return setBefore(x, y, d); }, &count);
+}
+
+template<typename Usable>
+Tensor Transport::wholeGradients(Point p, Usable usable, int *count) const
+{
     Tensor t;
     for (int y = p.y - DirectionReach; y <= p.y + DirectionReach; ++y) {
         for (int x = p.x - DirectionReach; x <= p.x + DirectionReach; ++x) {
-            if (!setBefore(x, y, d))
-                continue;
             // Only whole gradients: one with a component left out would
             // turn the lines along the hole's edge.
-            if (!setBefore(x - 1, y, d) || !setBefore(x + 1, y, d) || !setBefore(x, y - 1, d) || !setBefore(x, y + 1, d))
+            if (!usable(x, y) || !usable(x - 1, y) || !usable(x + 1, y) || !usable(x, y - 1) || !usable(x, y + 1))
                 continue;
+            ++*count;
             for (std::size_t c = 0; c < 3; ++c) {
                 const float gx = (valueAt(x + 1, y)[c] - valueAt(x - 1, y)[c]) / 2;
                 const float gy = (valueAt(x, y + 1)[c] - valueAt(x, y - 1)[c]) / 2;
@@ -308,7 +465,8 @@ void Transport::smooth()
     const int any = INT_MAX;
     for (int sweep = 0; sweep < SmoothingSweeps; ++sweep)
         for (std::size_t k = 0; k < order.size(); ++k)
-            valueAt(order[k].x, order[k].y) = alongLines(order[k], around, lines[k], 1, any);
+            if (!copied[inArea(order[k].x, order[k].y)]) // real colours already
+                valueAt(order[k].x, order[k].y) = alongLines(order[k], around, lines[k], 1, any);
 }
 
 void Transport::store()
@@ -326,7 +484,7 @@ void Transport::store()
 
 } // namespace
 
-void EdgeTransport::fill(ScaleLevel &level)
+void EdgeTransport::fill(ScaleLevel &level, Order order)
 {
-    Transport(level).run();
+    Transport(level, order).run();
 }

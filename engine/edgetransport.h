@@ -17,9 +17,23 @@ class ScaleLevel;
 // lines then smooth the creases between the rings. This follows coherence
 // transport as Bornemann and März describe it (2007). Texture strength is
 // carried like the colours.
+//
+// In the lines-first order, clear lines that run into the hole (a stem, the
+// border of a leaf) are continued before the rest: from the front pixel where
+// a line enters most clearly, the source patch that best fits what is set
+// around it is copied in, as Criminisi, Pérez and Toyama order their fill
+// (2004), until no line enters; then the rings take the rest. A transported
+// line is a blur of itself, which the patch search at the coarsest level reads
+// as bokeh and lets the textures on either side close over; a copied one it
+// reads as a line.
 namespace EdgeTransport {
 
-void fill(ScaleLevel &level);
+enum class Order {
+    Rings,      // for a hole too shallow to halve: a thin stroke
+    LinesFirst, // for the coarsest level of a deeper hole
+};
+
+void fill(ScaleLevel &level, Order order);
 
 } // namespace EdgeTransport
 

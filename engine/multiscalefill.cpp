@@ -26,6 +26,10 @@ constexpr std::int64_t MinCentres = 24;
 // median PSNR 0.6 to 1 dB lower over three seeds).
 constexpr int CoarseRounds = 16;
 constexpr int FinestRounds = 3;
+// The coarsest level of a halved hole starts with its lines continued; more
+// rounds let the textures beside a line close over it (the bokeh over the
+// ladybird's stem by the eighth), and the finer levels settle the texture.
+constexpr int CoarsestRounds = 4;
 // As the exact fill: a larger working area could not be held sanely.
 constexpr qint64 MaxRegionPixels = qint64(1) << 28;
 
@@ -155,7 +159,9 @@ bool MultiScaleFill::buildLevels(const QRect &work)
 int MultiScaleFill::roundsAt(std::size_t k) const
 {
     // A hole too shallow to halve starts from its edge at its own scale.
-    return k == 0 && coarsest > 0 ? FinestRounds : CoarseRounds;
+    if (k == 0)
+        return coarsest > 0 ? FinestRounds : CoarseRounds;
+    return k == coarsest ? CoarsestRounds : CoarseRounds;
 }
 
 bool MultiScaleFill::refine(std::vector<Point> *sources)
@@ -167,7 +173,7 @@ bool MultiScaleFill::refine(std::vector<Point> *sources)
     for (int k = int(levels.size()) - 1; k >= 0; --k) {
         ScaleLevel &level = levels[std::size_t(k)];
         if (!coarser)
-            EdgeTransport::fill(level);
+            EdgeTransport::fill(level, k > 0 ? EdgeTransport::Order::LinesFirst : EdgeTransport::Order::Rings);
         auto field = std::make_unique<PatchField>(level);
         if (coarser)
             field->startFromCoarser(*coarser, rng);

@@ -5,12 +5,14 @@
 #include "enginetestsupport.h"
 #include "edgetransport.h"
 #include "scalelevel.h"
+#include "sourcepatchfinder.h"
 
 #include <QtTest>
 
 #include <set>
 
 Q_DECLARE_METATYPE(FillRequest)
+Q_DECLARE_METATYPE(EdgeTransport::Order)
 
 namespace {
 
@@ -75,6 +77,12 @@ QImage twoTextures(const QSize &size, int split)
     return image;
 }
 
+// Distance from the middle line of bandLevel's band.
+double offBand(double slope, int x, int y)
+{
+    return std::abs((y - 30) - slope * (x - 30)) / std::sqrt(1 + slope * slope);
+}
+
 // A level of width x height pixels, none masked, all black without texture.
 ScaleLevel blankLevel(int width, int height)
 {
@@ -85,6 +93,24 @@ ScaleLevel blankLevel(int width, int height)
     level.pixels.assign(size, 0xff000000u);
     level.masked.assign(size, 0);
     level.texture.assign(size, 0);
+    return level;
+}
+
+// A dark band 3 pixels wide (grey 40) of the given slope on a light ground
+// (200) through the middle of a 60 x 60 level, cut by a 16 x 16 hole; the
+// whole level is the source.
+ScaleLevel bandLevel(double slope, const QRect &hole)
+{
+    ScaleLevel level = blankLevel(60, 60);
+    level.source = QRect(0, 0, level.width, level.height);
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t i = level.index(x, y);
+            level.masked[i] = hole.contains(x, y) ? 255 : 0;
+            const int grey = offBand(slope, x, y) <= 1.5 ? 40 : 200;
+            level.pixels[i] = hole.contains(x, y) ? 0xff808080u : qRgb(grey, grey, grey);
+        }
+    }
     return level;
 }
 
@@ -106,9 +132,13 @@ private slots:
     void keepsTwoTexturesApart();
     void carriesAStemAcrossBokeh_data();
     void carriesAStemAcrossBokeh();
+    void startFollowsARamp_data();
     void startFollowsARamp();
     void startCarriesALineThrough_data();
     void startCarriesALineThrough();
+    void linesFirstCopiesTheLine_data();
+    void linesFirstCopiesTheLine();
+    void sourcePatchFinderCopiesOnlyWholeSourcePatches();
 };
 
 void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource_data()
@@ -324,11 +354,20 @@ void TestMultiScaleFill::carriesAStemAcrossBokeh()
     QVERIFY2(stemColoured * 10 >= onStem * 9, qPrintable(QStringLiteral("%1 of %2").arg(stemColoured).arg(onStem)));
 }
 
+void TestMultiScaleFill::startFollowsARamp_data()
+{
+    QTest::addColumn<EdgeTransport::Order>("order");
+    QTest::newRow("rings") << EdgeTransport::Order::Rings;
+    QTest::newRow("lines first") << EdgeTransport::Order::LinesFirst;
+}
+
 void TestMultiScaleFill::startFollowsARamp()
 {
     // Colours and texture rising linearly: a hole's start is that same ramp, and
-    // known pixels keep theirs.
+    // known pixels keep theirs. A gentle gradient is no line to copy along.
+    QFETCH(EdgeTransport::Order, order);
     ScaleLevel level = blankLevel(40, 30);
+    level.source = QRect(0, 0, level.width, level.height);
     // A sky's gradient: every channel, and the texture, changes along one direction.
     const auto rampColour = [](int x, int y) { return qRgba(20 + 2 * x + 3 * y, 60 + x + (3 * y) / 2, 250 - x - (3 * y) / 2, 255); };
     const auto rampTexture = [](int x, int y) { return std::uint16_t((2 * x + 3 * y) / 4 + (((2 * x + 3 * y) / 8) << 8)); };
@@ -341,7 +380,7 @@ void TestMultiScaleFill::startFollowsARamp()
         }
     }
     const ScaleLevel before = level;
-    EdgeTransport::fill(level);
+    EdgeTransport::fill(level, order);
     for (int y = 0; y < level.height; ++y) {
         for (int x = 0; x < level.width; ++x) {
             const std::size_t i = level.index(x, y);
@@ -377,36 +416,94 @@ void TestMultiScaleFill::startCarriesALineThrough()
     // edge leaves the line light grey (175 to 190); this start gives 40 on a line
     // across and 60 to 115 on slanting ones, which fade towards the middle.
     QFETCH(double, slope);
-    ScaleLevel level = blankLevel(60, 60);
-    const QPointF centre(30, 30);
-    // Distance from the band's middle line through the centre.
-    const auto offLine = [&](int x, int y) {
-        return std::abs((y - centre.y()) - slope * (x - centre.x())) / std::sqrt(1 + slope * slope);
-    };
     const QRect hole(22, 22, 16, 16);
-    for (int y = 0; y < level.height; ++y) {
-        for (int x = 0; x < level.width; ++x) {
-            const std::size_t i = level.index(x, y);
-            level.masked[i] = hole.contains(x, y) ? 255 : 0;
-            const int grey = offLine(x, y) <= 1.5 ? 40 : 200;
-            level.pixels[i] = hole.contains(x, y) ? 0xff808080u : qRgb(grey, grey, grey);
-        }
-    }
-    EdgeTransport::fill(level);
+    ScaleLevel level = bandLevel(slope, hole);
+    EdgeTransport::fill(level, EdgeTransport::Order::Rings);
     int onLine = 0, lineSum = 0;
     for (int y = hole.top(); y <= hole.bottom(); ++y) {
         for (int x = hole.left(); x <= hole.right(); ++x) {
             const int grey = qGreen(level.pixels[level.index(x, y)]);
-            if (offLine(x, y) <= 0.5) {
+            if (offBand(slope, x, y) <= 0.5) {
                 ++onLine;
                 lineSum += grey;
-            } else if (offLine(x, y) >= 4) {
+            } else if (offBand(slope, x, y) >= 4) {
                 QVERIFY2(grey > 150, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(grey)));
             }
         }
     }
     QVERIFY(onLine > 0);
     QVERIFY2(lineSum / onLine < 130, qPrintable(QString::number(lineSum / onLine)));
+}
+
+void TestMultiScaleFill::linesFirstCopiesTheLine_data()
+{
+    startCarriesALineThrough_data();
+}
+
+void TestMultiScaleFill::linesFirstCopiesTheLine()
+{
+    // The same band, continued by copies of itself: as dark in the hole as
+    // outside, where the rings' means fade it to 40 to 115, and the ground
+    // beside it as light as it is.
+    QFETCH(double, slope);
+    const QRect hole(22, 22, 16, 16);
+    ScaleLevel level = bandLevel(slope, hole);
+    EdgeTransport::fill(level, EdgeTransport::Order::LinesFirst);
+    int onLine = 0, dark = 0;
+    for (int y = hole.top(); y <= hole.bottom(); ++y) {
+        for (int x = hole.left(); x <= hole.right(); ++x) {
+            const QRgb p = level.pixels[level.index(x, y)];
+            QCOMPARE(qAlpha(p), 255);
+            if (offBand(slope, x, y) <= 0.5) {
+                ++onLine;
+                dark += qGreen(p) <= 60;
+            } else if (offBand(slope, x, y) >= 4) {
+                QVERIFY2(qGreen(p) >= 190, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(qGreen(p))));
+            }
+        }
+    }
+    QVERIFY(onLine > 10);
+    QVERIFY2(dark * 10 >= onLine * 9, qPrintable(QStringLiteral("%1 of %2").arg(dark).arg(onLine)));
+}
+
+void TestMultiScaleFill::sourcePatchFinderCopiesOnlyWholeSourcePatches()
+{
+    // Noise, the source a part of it with a masked block inside. A patch copied
+    // from a whole source patch is found where it lies; one copied from a patch
+    // over the masked block, or reaching out of the source, is not proposed.
+    ScaleLevel level = blankLevel(50, 40);
+    QRandomGenerator random(11);
+    for (QRgb &p : level.pixels)
+        p = 0xff000000u | random.bounded(0x1000000u);
+    level.source = QRect(5, 5, 40, 30);
+    const QRect block(20, 15, 6, 6);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x)
+            level.masked[level.index(x, y)] = 255;
+    const SourcePatchFinder finder(level, QPoint(25, 20), 1000);
+    QVERIFY(!finder.isEmpty());
+    const int r = SourcePatchFinder::Radius;
+    const auto patchAt = [&](Point c) {
+        std::vector<SourcePatchFinder::SetPixel> set;
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                if (dx * dx + dy * dy > 4) // part of it, as at a hole's edge
+                    continue;
+                const QRgb p = level.pixels[level.index(c.x + dx, c.y + dy)];
+                set.push_back({dx, dy, {float(qBlue(p)), float(qGreen(p)), float(qRed(p))}});
+            }
+        }
+        return set;
+    };
+    const Point whole{12, 30};
+    const Point foundWhole = finder.bestFor(patchAt(whole));
+    QVERIFY2(foundWhole == whole, qPrintable(QStringLiteral("(%1, %2)").arg(foundWhole.x).arg(foundWhole.y)));
+    for (const Point &broken : {Point{23, 18}, Point{17, 18}, Point{6, 20}, Point{40, 33}}) {
+        const Point found = finder.bestFor(patchAt(broken));
+        const QRect patch(found.x - r, found.y - r, 2 * r + 1, 2 * r + 1);
+        QVERIFY2(level.source.contains(patch) && !patch.intersects(block),
+                 qPrintable(QStringLiteral("(%1, %2) for (%3, %4)").arg(found.x).arg(found.y).arg(broken.x).arg(broken.y)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMultiScaleFill)
