@@ -26,9 +26,11 @@ constexpr std::int64_t MinCentres = 24;
 // median PSNR 0.6 to 1 dB lower over three seeds).
 constexpr int CoarseRounds = 16;
 constexpr int FinestRounds = 3;
-// The coarsest level of a halved hole starts with its lines continued; more
-// rounds let the textures beside a line close over it (the bokeh over the
-// ladybird's stem by the eighth), and the finer levels settle the texture.
+// The coarsest level of a halved hole starts with its lines continued, and the
+// next one from that: each round there blurs a thin line a little, until the
+// textures beside it close over it (the bokeh over the ladybird's stem by the
+// eighth round; with 8 at the next level the stem still broke for one seed in
+// four). The finer levels, where the line is wide, settle the texture.
 constexpr int CoarsestRounds = 4;
 // As the exact fill: a larger working area could not be held sanely.
 constexpr qint64 MaxRegionPixels = qint64(1) << 28;
@@ -161,7 +163,7 @@ int MultiScaleFill::roundsAt(std::size_t k) const
     // A hole too shallow to halve starts from its edge at its own scale.
     if (k == 0)
         return coarsest > 0 ? FinestRounds : CoarseRounds;
-    return k == coarsest ? CoarsestRounds : CoarseRounds;
+    return k + 1 >= coarsest ? CoarsestRounds : CoarseRounds;
 }
 
 bool MultiScaleFill::refine(std::vector<Point> *sources)
