@@ -173,18 +173,6 @@ std::int64_t PatchField::validCentreCount(const ScaleLevel &level)
     return markCentres(level, centres);
 }
 
-bool PatchField::isCentre(int x, int y) const
-{
-    return x >= 0 && y >= 0 && x < level.width && y < level.height && centres[level.index(x, y)];
-}
-
-std::int32_t PatchField::holeAt(int x, int y) const
-{
-    if (!holeArea.contains(x, y))
-        return -1;
-    return holeIndex[std::size_t(y - holeArea.top()) * std::size_t(holeArea.width()) + std::size_t(x - holeArea.left())];
-}
-
 Point PatchField::validNear(Point p, RandomGenerator &rng) const
 {
     if (isCentre(p.x, p.y))

@@ -87,4 +87,19 @@ private:
     mutable std::int64_t scoringCount = 0;
 };
 
+// Called for every candidate and every pixel of a vote: inline, with the
+// bounds tested as one unsigned comparison each.
+inline bool PatchField::isCentre(int x, int y) const
+{
+    return unsigned(x) < unsigned(level.width) && unsigned(y) < unsigned(level.height) && centres[level.index(x, y)];
+}
+
+inline std::int32_t PatchField::holeAt(int x, int y) const
+{
+    const unsigned dx = unsigned(x - holeArea.left()), dy = unsigned(y - holeArea.top());
+    if (dx >= unsigned(holeArea.width()) || dy >= unsigned(holeArea.height()))
+        return -1;
+    return holeIndex[std::size_t(dy) * std::size_t(holeArea.width()) + dx];
+}
+
 #endif
