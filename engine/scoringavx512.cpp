@@ -152,9 +152,11 @@ public:
     static constexpr int Round = 32;
     static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
 
+    static_assert(MaxSearchCandidates % Round == 0); // the cells drawn ahead fill whole rounds
+
     VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
-                                       std::uint32_t state, int best)
-        : in(in), draws(draws), maxCount(maxCount), state(state), best(best, maxCount)
+                                       FastScorer::DrawnAhead &ahead, std::uint32_t state, int best)
+        : in(in), draws(draws), maxCount(maxCount), ahead(ahead), state(state), best(best, maxCount)
     {
     }
 
@@ -171,6 +173,7 @@ public:
                           _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
         updateBestKey();
         drawAndScreen(c);
+        beginNextVisit();
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
         refill(c, a, 0xffff);
@@ -180,6 +183,7 @@ public:
             advance(c, a);
             advance(c, b);
             advance(c, d);
+            drawNextRound();
             // Once the stream is used up, the last candidates gather in as few
             // registers as hold them, so that fewer steps run on empty lanes.
             if (next >= streamEnd) {
@@ -188,6 +192,9 @@ public:
                 gather(b, d);
             }
         }
+        // What the lanes' steps left of the next visit's draws.
+        while (nextDrawn < nextTotal)
+            drawNextRound();
         return best.scored(maxCount);
     }
 
@@ -281,6 +288,11 @@ private:
     VELMEND_AVX512_INLINE void drawAndScreen(const Constants &c)
     {
         int drawn = 0;
+        if (draws.blockTable && ahead.count == maxCount && ahead.state == state) {
+            drawn = roundedCount();
+            std::copy_n(ahead.cells, drawn, stream);
+        }
+        ahead.count = 0;
         for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
             __m512i low = drawPoints(draws, roundState, 0);
             __m512i high = drawPoints(draws, roundState, 16);
@@ -314,6 +326,41 @@ private:
             screen(c, neighbourColour, first);
         _mm512_storeu_si512(stream + streamEnd, _mm512_setzero_si512());
         _mm512_storeu_si512(streamKey + streamEnd, _mm512_setzero_si512());
+    }
+
+    int roundedCount() const { return (maxCount + Round - 1) / Round * Round; }
+
+    // Starts drawing the next visit's candidates, where it is foreseen. Only
+    // worked-out cells are drawn ahead: the list's are read where it is small.
+    VELMEND_AVX512_INLINE void beginNextVisit()
+    {
+        if (!draws.blockTable || ahead.draws == 0)
+            return;
+        ahead.state = advanceState(draws, state, int(ahead.draws));
+        nextRoundState = ahead.state;
+        nextDrawn = 0;
+        nextTotal = maxCount;
+    }
+
+    // Draws the next round of the next visit's candidates, as drawAndScreen()
+    // draws them, and fetches their first neighbours: one round per step of the
+    // lanes, whose loads mostly wait, so that the drawing and the fetches
+    // overlap this visit's work rather than take every miss buffer at once. Its
+    // other neighbours are not fetched: most candidates never read them.
+    VELMEND_AVX512_INLINE void drawNextRound()
+    {
+        if (nextDrawn >= nextTotal)
+            return;
+        const __m512i low = pointCells(draws, drawPoints(draws, nextRoundState, 0));
+        const __m512i high = pointCells(draws, drawPoints(draws, nextRoundState, 16));
+        _mm512_store_si512(ahead.cells + nextDrawn, low);
+        _mm512_store_si512(ahead.cells + nextDrawn + 16, high);
+        for (int j = nextDrawn; j < nextDrawn + Round; ++j)
+            _mm_prefetch(reinterpret_cast<const char *>(in.cells + ahead.cells[j] + ahead.firstOffset), _MM_HINT_T0);
+        nextRoundState = draws.multiplier[2 * Round] * nextRoundState + draws.increment[2 * Round];
+        nextDrawn += Round;
+        if (nextDrawn >= nextTotal)
+            ahead.count = maxCount;
     }
 
     // Adds the first neighbour's exact cost to the candidates first..first+15 and
@@ -410,6 +457,12 @@ private:
     const Neighbours &in;
     const RandomDraws &draws;
     const int maxCount;
+    FastScorer::DrawnAhead &ahead;
+    // The next visit's draws: the state of its next round, how many are drawn
+    // and how many are to be.
+    std::uint32_t nextRoundState = 0;
+    int nextDrawn = 0;
+    int nextTotal = 0;
     std::uint32_t state; // the generator's state before the first draw
     SearchBest best;
     __m512i bestKey;
@@ -426,9 +479,10 @@ private:
 } // namespace
 
 VELMEND_AVX512 int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount,
-                                      std::uint32_t *state, int *best, std::int32_t *bestCell)
+                                      FastScorer::DrawnAhead &ahead, std::uint32_t *state, int *best,
+                                      std::int32_t *bestCell)
 {
-    RandomSearch search(in, draws, maxCount, *state, *best);
+    RandomSearch search(in, draws, maxCount, ahead, *state, *best);
     const int scored = search.run();
     return settleSearch(draws, scored, search.found(), state, best, bestCell);
 }

@@ -32,7 +32,7 @@ public:
     static constexpr int RandomCandidates = 500;
 
     VisitScorer(const FillWorkspace &ws, const std::uint64_t *cells, const Scorer &scorer)
-        : ws(ws), scorer(scorer), walk(ws, cells),
+        : ws(ws), scorer(scorer), walk(ws, cells), nextWalk(ws, cells),
           widthInverse(~std::uint64_t(0) / std::uint64_t(std::max(ws.sourceWidth, 1)) + 1)
     {
     }
@@ -54,6 +54,11 @@ public:
         const std::optional<std::uint32_t> state = drawState(outcome.drewRandom);
         if (!state)
             return false;
+        if (outcome.drewRandom && expected && scorer.looksAhead()) {
+            nextWalk.gather(*expected, nextNeighbours);
+            scorer.foresee(scratch, nextNeighbours, std::uint32_t(2 * RandomCandidates * visitsToExpected));
+        }
+        expected.reset();
         if (outcome.drewRandom) {
             RandomGenerator rng;
             rng.seed(*state);
@@ -66,6 +71,15 @@ public:
     }
 
     const NeighbourWalk &neighbourWalk() const { return walk; }
+
+    // Before score(): the visit this scorer likely scores after it, and how many
+    // visits' draws come first (this one's included), so that the scorer can
+    // fetch ahead for it while this one is scored. Holds for one score() only.
+    void expectNext(const Point &p, int visitsApart)
+    {
+        expected = p;
+        visitsToExpected = visitsApart;
+    }
 
 private:
     // The source points standing to p as each neighbour's source stands to the
@@ -103,9 +117,13 @@ private:
     const FillWorkspace &ws;
     const Scorer &scorer;
     NeighbourWalk walk;
+    NeighbourWalk nextWalk; // the expected visit's, not to disturb walk's reach
     const std::uint64_t widthInverse; // 2^64 / Ws, rounded up
     typename Scorer::Scratch scratch;
     VisitState visit;
+    std::optional<Point> expected;
+    int visitsToExpected = 1;
+    NeighbourSet nextNeighbours;
 };
 
 #endif
