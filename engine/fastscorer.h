@@ -61,8 +61,9 @@ public:
     static constexpr std::size_t PointListCachedBytes = std::size_t(1) << 20;
     // And only where most points' cells are worked out.
     static constexpr double MinWorkedOutShare = 0.75;
-    // Cells above this size are fetched a visit ahead (foresee()): below it most
-    // reads hit the last-level cache, and the fetches cost more than they save.
+    // Cells above this size are fetched a visit ahead (foresee()). The 1600-pixel
+    // scale row's 4 MB of cells ran slower with the fetches, about a nanosecond a
+    // candidate, and its 6000-pixel row's 45 MB faster.
     static constexpr std::size_t FetchAheadCellBytes = std::size_t(16) << 20;
     // The most random candidates one visit draws ahead for the next.
     static constexpr int MaxDrawnAhead = 512;

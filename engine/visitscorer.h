@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // What scoring a visit found, before anything is written.
 struct VisitOutcome
@@ -44,6 +45,7 @@ public:
     template<class DrawState>
     bool score(const Point &p, DrawState &&drawState, VisitOutcome &outcome)
     {
+        const std::optional<Point> next = std::exchange(expected, std::nullopt);
         outcome.reach = walk.gather(p, visit.neighbours);
         visit.bestScore = VisitState::Unscored;
         scorer.beginVisit(scratch, visit);
@@ -54,11 +56,10 @@ public:
         const std::optional<std::uint32_t> state = drawState(outcome.drewRandom);
         if (!state)
             return false;
-        if (outcome.drewRandom && expected && scorer.looksAhead()) {
-            nextWalk.gather(*expected, nextNeighbours);
+        if (outcome.drewRandom && next && scorer.looksAhead()) {
+            nextWalk.gather(*next, nextNeighbours);
             scorer.foresee(scratch, nextNeighbours, std::uint32_t(2 * RandomCandidates * visitsToExpected));
         }
-        expected.reset();
         if (outcome.drewRandom) {
             RandomGenerator rng;
             rng.seed(*state);
