@@ -6,6 +6,7 @@
 #include "visitstate.h"
 
 #include <concepts>
+#include <cstdint>
 
 // What the synthesis loop asks of a scorer. A scorer is set up once per run and
 // only read afterwards, so that visits on two threads can share it; what a visit
@@ -14,7 +15,7 @@
 template<class S>
 concept CandidateScorer = std::default_initializable<typename S::Scratch>
     && requires(const S &scorer, typename S::Scratch &scratch, VisitState &visit, const Point *points, int count,
-                RandomGenerator &rng) {
+                RandomGenerator &rng, const NeighbourSet &next, std::uint32_t draws) {
            // Per visit, after its neighbours have been gathered into visit.
            scorer.beginVisit(scratch, visit);
            // As tryCandidate() on each point in turn while visit.bestScore is not 0.
@@ -26,6 +27,14 @@ concept CandidateScorer = std::default_initializable<typename S::Scratch>
            // visit.bestScore is 0. Returns how many were scored; rng is left past
            // exactly their draws.
            { scorer.tryRandomCandidates(scratch, visit, rng, count) } -> std::same_as<int>;
+           // Whether foresee() does anything: a caller may skip gathering the
+           // next visit's neighbours otherwise.
+           { scorer.looksAhead() } -> std::same_as<bool>;
+           // Before tryRandomCandidates(): the next visit this scratch serves will
+           // likely have these neighbours and draw its random candidates from the
+           // state draws steps past this visit's. Only a hint for fetching ahead;
+           // it never changes what a visit chooses, right or wrong.
+           scorer.foresee(scratch, next, draws);
        };
 
 #endif

@@ -116,6 +116,8 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
         pointMap.build(pointCells.data(), pointCount, width);
         cellsWorkedOut = lookup == CellLookup::Map || pointMap.workedOutShare() >= MinWorkedOutShare;
     }
+    fetchesAhead = cellsWorkedOut && kernel == Kernel::Avx512
+        && (lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes);
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {
@@ -158,9 +160,7 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
         const Offset &o = set.offset[i + 1];
         if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
             scratch.withinPadding = false;
-        const QRgb n = set.colour[i + 1];
-        const float cost = expectedCost[0][qRed(n)] + expectedCost[1][qGreen(n)] + expectedCost[2][qBlue(n)];
-        key[i] = std::uint32_t(cost) << 4 | std::uint32_t(i);
+        key[i] = orderKey(set, i);
     }
     for (int i = 0; i < count; ++i) {
         int rank = 0;
@@ -171,6 +171,31 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
         scratch.colour[rank] = set.colour[i + 1] & 0x00ffffffu;
     }
     scratch.count = count;
+}
+
+std::uint32_t FastScorer::orderKey(const NeighbourSet &set, int i) const
+{
+    const QRgb n = set.colour[i + 1];
+    const float cost = expectedCost[0][qRed(n)] + expectedCost[1][qGreen(n)] + expectedCost[2][qBlue(n)];
+    return std::uint32_t(cost) << 4 | std::uint32_t(i);
+}
+
+void FastScorer::foresee(Scratch &scratch, const NeighbourSet &next, std::uint32_t draws) const
+{
+    scratch.ahead.draws = 0;
+    if (!fetchesAhead || next.count < 2)
+        return;
+    // The neighbour beginVisit() will put first.
+    int first = 0;
+    for (int i = 1; i < next.count - 1; ++i) {
+        if (orderKey(next, i) > orderKey(next, first))
+            first = i;
+    }
+    const Offset &o = next.offset[first + 1];
+    if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
+        return;
+    scratch.ahead.draws = draws;
+    scratch.ahead.firstOffset = o.dy * stride + o.dx;
 }
 
 ScoringKernels::Neighbours FastScorer::neighbours(const Scratch &scratch) const
@@ -271,8 +296,9 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
         std::uint32_t state = rng.currentState();
         int best = visit.bestScore;
         std::int32_t bestCell = -1;
-        scored = kernel == Kernel::Avx512 ? randomSearchAvx512(in, draws, maxCount, &state, &best, &bestCell)
-                                          : randomSearchAvx2(in, draws, maxCount, &state, &best, &bestCell);
+        scored = kernel == Kernel::Avx512
+            ? randomSearchAvx512(in, draws, maxCount, scratch.ahead, &state, &best, &bestCell)
+            : randomSearchAvx2(in, draws, maxCount, &state, &best, &bestCell);
         rng.seed(state);
         if (bestCell >= 0)
             accept(visit, best, bestCell);

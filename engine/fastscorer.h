@@ -40,7 +40,10 @@ struct Neighbours;
 //   and the best is kept as the smallest pair (score, candidate number), which
 //   is exactly the reference's first candidate of the lowest score. The draws
 //   are computed with the generator's jump-ahead constants, and the generator
-//   is left exactly where the reference leaves it;
+//   is left exactly where the reference leaves it. On a camera-size source a
+//   visit also draws the next visit's candidates, where the generator will
+//   likely stand then, and fetches their first neighbours while its own lanes
+//   run; the next visit takes those cells only if it draws from that very state;
 // - where it has AVX2 only, the random candidates flow the same way through
 //   lanes of eight, whose lower bounds come from three 16-entry tables looked
 //   up by the difference's coarser bits; the neighbour-derived candidates are
@@ -58,6 +61,12 @@ public:
     static constexpr std::size_t PointListCachedBytes = std::size_t(1) << 20;
     // And only where most points' cells are worked out.
     static constexpr double MinWorkedOutShare = 0.75;
+    // Cells above this size are fetched a visit ahead (foresee()). The 1600-pixel
+    // scale row's 4 MB of cells ran slower with the fetches, about a nanosecond a
+    // candidate, and its 6000-pixel row's 45 MB faster.
+    static constexpr std::size_t FetchAheadCellBytes = std::size_t(16) << 20;
+    // The most random candidates one visit draws ahead for the next.
+    static constexpr int MaxDrawnAhead = 512;
 
     enum class Kernel { Portable, Avx2, Avx512 };
 
@@ -75,19 +84,35 @@ public:
         return (std::int64_t(sourceWidth) + 2 * Padding) * (std::int64_t(sourceHeight) + 2 * Padding) <= INT32_MAX;
     }
 
+    // The next visit's random candidates, drawn while this visit's are scored:
+    // on a camera-size source nearly each one's first neighbour misses the
+    // caches, and a whole visit is time enough to fetch it. Cells drawn ahead are
+    // taken only by a search that draws from the very state they were drawn from.
+    struct DrawnAhead
+    {
+        std::uint32_t draws = 0;      // steps from this visit's state to the next's; 0: none foreseen
+        std::int32_t firstOffset = 0; // the next visit's first neighbour, among the cells
+        std::uint32_t state = 0;      // the state the cells were drawn from
+        int count = 0;                // how many candidates they are for; 0: none
+        alignas(64) std::int32_t cells[MaxDrawnAhead] = {};
+    };
+
     // What one visit keeps of its neighbours: their colours and where they lie
-    // among the cells, without neighbour 0.
+    // among the cells, without neighbour 0; and what it drew for the next visit.
+    // A Scratch serves the visits of one prepared run.
     struct Scratch
     {
         int count = 0;
         bool withinPadding = true;
         std::int32_t cellOffset[NeighbourSet::Capacity] = {};
         std::uint32_t colour[NeighbourSet::Capacity] = {}; // 0x00RRGGBB
+        DrawnAhead ahead;
     };
 
     // Where random candidates' cells come from: the point list, or PointCellMap
     // where the list is too large for the caches and most of its blocks are
-    // worked out (Auto); tests ask for either.
+    // worked out (Auto); tests ask for either. Map also draws the next visit's
+    // candidates ahead wherever the kernel can, as on a camera-size source.
     enum class CellLookup { Auto, List, Map };
 
     // Per run, after the workspace's source buffers and point list are filled.
@@ -98,8 +123,13 @@ public:
     void beginVisit(Scratch &scratch, const VisitState &visit) const;
     int tryCandidates(Scratch &scratch, VisitState &visit, const Point *points, int count) const;
     int tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const;
+    bool looksAhead() const { return fetchesAhead; }
+    void foresee(Scratch &scratch, const NeighbourSet &next, std::uint32_t draws) const;
 
 private:
+    // Orders neighbour i + 1 of set among the others: the costliest against a
+    // typical source pixel has the highest key.
+    std::uint32_t orderKey(const NeighbourSet &set, int i) const;
     void scoreOne(const Scratch &scratch, VisitState &visit, std::int32_t cell) const;
     int scoreBatch(const Scratch &scratch, VisitState &visit, const std::int32_t *cells, int lanes) const;
     void accept(VisitState &visit, int score, std::int32_t cell) const;
@@ -114,6 +144,7 @@ private:
     std::vector<std::int32_t, HugePageAllocator<std::int32_t>> pointCells; // the cell of each source point
     PointCellMap pointMap; // the same, mostly worked out: random candidates take their cells from it
     bool cellsWorkedOut = false; // whether they do, or read pointCells
+    bool fetchesAhead = false;   // whether visits draw and fetch the next one's candidates
     std::int32_t stride = 0;
     std::uint32_t pointCount = 0;
     std::uint64_t pointCountInverse = 0; // for x mod pointCount without division

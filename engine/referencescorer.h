@@ -18,6 +18,8 @@ public:
     void beginVisit(Scratch &, const VisitState &) const {}
     int tryCandidates(Scratch &, VisitState &visit, const Point *points, int count) const;
     int tryRandomCandidates(Scratch &, VisitState &visit, RandomGenerator &rng, int maxCount) const;
+    bool looksAhead() const { return false; }
+    void foresee(Scratch &, const NeighbourSet &, std::uint32_t) const {}
 
 private:
     const FillWorkspace &ws;

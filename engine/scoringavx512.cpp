@@ -152,15 +152,21 @@ public:
     static constexpr int Round = 32;
     static constexpr int StreamCapacity = MaxSearchCandidates + Round; // and slack for a round
 
+    static_assert(MaxSearchCandidates % Round == 0); // the cells drawn ahead fill whole rounds
+
     VELMEND_AVX512_INLINE RandomSearch(const Neighbours &in, const RandomDraws &draws, int maxCount,
-                                       std::uint32_t state, int best)
-        : in(in), draws(draws), maxCount(maxCount), state(state), best(best, maxCount)
+                                       FastScorer::DrawnAhead &ahead, std::uint32_t state, int best)
+        : in(in), draws(draws), maxCount(maxCount), ahead(ahead), state(state), best(best, maxCount)
     {
     }
 
     // Returns how many candidates the reference would have scored.
     VELMEND_AVX512_INLINE int run()
     {
+        const int taken = takeDrawnAhead();
+        // Out of line and before this search's constants are loaded: drawn
+        // inline, it left the lanes' loop reloading them from the stack.
+        drawNextVisit();
         const Constants c{loadCostKernel(in),
                           _mm512_maskz_loadu_epi32(laneMask(in.count), in.cellOffset),
                           _mm512_maskz_loadu_epi32(laneMask(in.count), in.colour),
@@ -170,7 +176,7 @@ public:
                           _mm512_set1_epi32(0x00808080),
                           _mm512_set1_epi32(DifferenceTable::Unusable << NumberBits)};
         updateBestKey();
-        drawAndScreen(c);
+        drawAndScreen(c, taken);
         // Three registers of lanes in flight hide the latency of each one's loads.
         LaneSet a = emptyLanes(), b = emptyLanes(), d = emptyLanes();
         refill(c, a, 0xffff);
@@ -180,6 +186,7 @@ public:
             advance(c, a);
             advance(c, b);
             advance(c, d);
+            fetchNextVisit(FetchesPerStep);
             // Once the stream is used up, the last candidates gather in as few
             // registers as hold them, so that fewer steps run on empty lanes.
             if (next >= streamEnd) {
@@ -188,12 +195,18 @@ public:
                 gather(b, d);
             }
         }
+        fetchNextVisit(MaxSearchCandidates);
         return best.scored(maxCount);
     }
 
     const SearchBest &found() const { return best; }
 
 private:
+    // A search takes about sixteen steps of its lanes, whose loads mostly wait:
+    // the next visit's fetches spread over them overlap this visit's work rather
+    // than take every miss buffer at once.
+    static constexpr int FetchesPerStep = 32;
+
     // A lane's running sum and its candidate's number share one unsigned key,
     // sum << NumberBits | number, so that one comparison orders the pairs. The
     // largest sum, 15 x 3 x 65418, keeps the key below 2^32.
@@ -278,9 +291,9 @@ private:
     // of sixteen costs more here than sixteen plain reads, which also overlap
     // their cache misses. Where the cells are worked out (camera-size sources),
     // the map's table is small, and gathers read it.
-    VELMEND_AVX512_INLINE void drawAndScreen(const Constants &c)
+    VELMEND_AVX512_INLINE void drawAndScreen(const Constants &c, int taken)
     {
-        int drawn = 0;
+        int drawn = taken;
         for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
             __m512i low = drawPoints(draws, roundState, 0);
             __m512i high = drawPoints(draws, roundState, 16);
@@ -314,6 +327,48 @@ private:
             screen(c, neighbourColour, first);
         _mm512_storeu_si512(stream + streamEnd, _mm512_setzero_si512());
         _mm512_storeu_si512(streamKey + streamEnd, _mm512_setzero_si512());
+    }
+
+    // Puts the cells drawn ahead into the stream if they were drawn from this
+    // search's state, as drawAndScreen() draws them; returns how many.
+    VELMEND_AVX512_INLINE int takeDrawnAhead()
+    {
+        const int drawn = (maxCount + Round - 1) / Round * Round;
+        const bool fromHere = draws.blockTable && ahead.count == maxCount && ahead.state == state;
+        ahead.count = 0;
+        if (!fromHere)
+            return 0;
+        std::copy_n(ahead.cells, drawn, stream);
+        return drawn;
+    }
+
+    // The cells of the next visit's candidates, where it is foreseen, drawn as
+    // drawAndScreen() draws them. Only worked-out cells are drawn ahead: the
+    // list's are read where the list is small.
+    VELMEND_AVX512 __attribute__((noinline)) void drawNextVisit()
+    {
+        if (!draws.blockTable || ahead.draws == 0)
+            return;
+        ahead.state = advanceState(draws, state, int(ahead.draws));
+        std::uint32_t roundState = ahead.state;
+        for (int drawn = 0; drawn < maxCount; drawn += Round) {
+            _mm512_store_si512(ahead.cells + drawn, pointCells(draws, drawPoints(draws, roundState, 0)));
+            _mm512_store_si512(ahead.cells + drawn + 16, pointCells(draws, drawPoints(draws, roundState, 16)));
+            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
+        }
+        ahead.count = maxCount;
+    }
+
+    // Fetches the first neighbours of up to count more of the next visit's
+    // candidates. Its other neighbours are not fetched: most candidates never
+    // read them, and the fetches would take the miss buffers this visit's own
+    // reads need.
+    VELMEND_AVX512_INLINE void fetchNextVisit(int count)
+    {
+        const int end = std::min(ahead.count, fetched + count);
+        for (; fetched < end; ++fetched)
+            _mm_prefetch(reinterpret_cast<const char *>(in.cells + ahead.cells[fetched] + ahead.firstOffset),
+                         _MM_HINT_T0);
     }
 
     // Adds the first neighbour's exact cost to the candidates first..first+15 and
@@ -410,6 +465,8 @@ private:
     const Neighbours &in;
     const RandomDraws &draws;
     const int maxCount;
+    FastScorer::DrawnAhead &ahead;
+    int fetched = 0; // how many of the next visit's candidates were fetched
     std::uint32_t state; // the generator's state before the first draw
     SearchBest best;
     __m512i bestKey;
@@ -426,9 +483,10 @@ private:
 } // namespace
 
 VELMEND_AVX512 int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount,
-                                      std::uint32_t *state, int *best, std::int32_t *bestCell)
+                                      FastScorer::DrawnAhead &ahead, std::uint32_t *state, int *best,
+                                      std::int32_t *bestCell)
 {
-    RandomSearch search(in, draws, maxCount, *state, *best);
+    RandomSearch search(in, draws, maxCount, ahead, *state, *best);
     const int scored = search.run();
     return settleSearch(draws, scored, search.found(), state, best, bestCell);
 }

@@ -33,6 +33,7 @@ inline int cellCost(const std::int32_t *table, std::uint32_t n, std::uint32_t ce
 // least one neighbour, and a best score above 0. FastScorer scores other calls
 // one by one.
 constexpr int MaxSearchCandidates = 512;
+static_assert(MaxSearchCandidates <= FastScorer::MaxDrawnAhead);
 
 struct Neighbours
 {
@@ -150,9 +151,11 @@ inline int settleSearch(const RandomDraws &draws, int scored, const SearchBest &
 // Returns how many candidates the reference would have scored.
 int randomSearchAvx2(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
                      std::int32_t *bestCell);
-// The same with AVX-512.
-int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount, std::uint32_t *state, int *best,
-                       std::int32_t *bestCell);
+// The same with AVX-512. Takes its candidates' cells from ahead where they were
+// drawn from *state, and where ahead foresees the next visit, draws its cells
+// there and fetches their first neighbours while this search runs.
+int randomSearchAvx512(const Neighbours &in, const RandomDraws &draws, int maxCount, FastScorer::DrawnAhead &ahead,
+                       std::uint32_t *state, int *best, std::int32_t *bestCell);
 
 // The exact sums of the given candidate cells with AVX-512.
 void sumsAvx512(const Neighbours &in, const std::int32_t *candidates, int count, std::int32_t *sums);

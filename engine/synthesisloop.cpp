@@ -97,6 +97,9 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
                     // Most of the pixels around p were last written on the other
                     // core: asking for them all at once overlaps their transfers.
                     prefetchAround(p);
+                    // This thread is likely handed every other visit.
+                    if (const std::size_t upcoming = std::size_t(index) + 2; upcoming < ws.fillOrder.size())
+                        ahead.expectNext(ws.fillOrder[upcoming], 2);
                     return ahead.score(
                         p,
                         [&](bool drawsRandom) -> std::optional<std::uint32_t> {
@@ -128,9 +131,13 @@ bool SynthesisLoop::run(const Scorer &scorer, SecondCore secondCore)
         }
         const Point p = order[std::size_t(i)];
         const bool posted = worker && i + 1 < visits && worker->post(i + 1, order[std::size_t(i) + 1]);
-        // The visit this thread scores next, likely.
-        if (const std::int64_t upcoming = i + (posted ? 2 : 1); upcoming < visits)
+        // The visit this thread scores next, likely: with the worker, after the
+        // worker's visit and its draws.
+        const int apart = posted ? 2 : 1;
+        if (const std::int64_t upcoming = i + apart; upcoming < visits) {
             prefetchAround(order[std::size_t(upcoming)]);
+            here.expectNext(order[std::size_t(upcoming)], apart);
+        }
         VisitOutcome outcome;
         here.score(
             p,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // What scoring a visit found, before anything is written.
 struct VisitOutcome
@@ -32,7 +33,7 @@ public:
     static constexpr int RandomCandidates = 500;
 
     VisitScorer(const FillWorkspace &ws, const std::uint64_t *cells, const Scorer &scorer)
-        : ws(ws), scorer(scorer), walk(ws, cells),
+        : ws(ws), scorer(scorer), walk(ws, cells), nextWalk(ws, cells),
           widthInverse(~std::uint64_t(0) / std::uint64_t(std::max(ws.sourceWidth, 1)) + 1)
     {
     }
@@ -44,6 +45,7 @@ public:
     template<class DrawState>
     bool score(const Point &p, DrawState &&drawState, VisitOutcome &outcome)
     {
+        const std::optional<Point> next = std::exchange(expected, std::nullopt);
         outcome.reach = walk.gather(p, visit.neighbours);
         visit.bestScore = VisitState::Unscored;
         scorer.beginVisit(scratch, visit);
@@ -54,6 +56,10 @@ public:
         const std::optional<std::uint32_t> state = drawState(outcome.drewRandom);
         if (!state)
             return false;
+        if (outcome.drewRandom && next && scorer.looksAhead()) {
+            nextWalk.gather(*next, nextNeighbours);
+            scorer.foresee(scratch, nextNeighbours, std::uint32_t(2 * RandomCandidates * visitsToExpected));
+        }
         if (outcome.drewRandom) {
             RandomGenerator rng;
             rng.seed(*state);
@@ -66,6 +72,15 @@ public:
     }
 
     const NeighbourWalk &neighbourWalk() const { return walk; }
+
+    // Before score(): the visit this scorer likely scores after it, and how many
+    // visits' draws come first (this one's included), so that the scorer can
+    // fetch ahead for it while this one is scored. Holds for one score() only.
+    void expectNext(const Point &p, int visitsApart)
+    {
+        expected = p;
+        visitsToExpected = visitsApart;
+    }
 
 private:
     // The source points standing to p as each neighbour's source stands to the
@@ -103,9 +118,13 @@ private:
     const FillWorkspace &ws;
     const Scorer &scorer;
     NeighbourWalk walk;
+    NeighbourWalk nextWalk; // the expected visit's, not to disturb walk's reach
     const std::uint64_t widthInverse; // 2^64 / Ws, rounded up
     typename Scorer::Scratch scratch;
     VisitState visit;
+    std::optional<Point> expected;
+    int visitsToExpected = 1;
+    NeighbourSet nextNeighbours;
 };
 
 #endif

@@ -91,6 +91,8 @@ class TestFastScorer : public QObject
 private slots:
     void matchesReference_data();
     void matchesReference();
+    void drawingAheadMatchesReference_data();
+    void drawingAheadMatchesReference();
 };
 
 void TestFastScorer::matchesReference_data()
@@ -145,6 +147,76 @@ void TestFastScorer::matchesReference()
             QVERIFY2(drawn.state == expectedRandom.state, qPrintable(where));
         }
     }
+}
+
+void TestFastScorer::drawingAheadMatchesReference_data()
+{
+    // Each visit foresees the next one's draws this many steps past its own
+    // state; the next one draws after skipped more steps than this visit's own.
+    QTest::addColumn<int>("foreseen");
+    QTest::addColumn<int>("skipped");
+    // How many of the 1,000 visits at least find cells drawn from their own
+    // state: most where foreseen right (perfect scores and visits outside the
+    // kernel make the rest).
+    QTest::addColumn<int>("minTaken");
+    QTest::newRow("next visit as foreseen") << 1000 << 0 << 300;
+    QTest::newRow("another thread's visit between, as foreseen") << 2000 << 1000 << 300;
+    QTest::newRow("foreseen another thread's visit that was not") << 2000 << 0 << 0;
+    QTest::newRow("another thread's visit not foreseen") << 1000 << 1000 << 0;
+    QTest::newRow("foreseen one step off") << 1001 << 0 << 0;
+}
+
+// A run of visits on one scratch, each foreseeing the next: wherever the cells
+// drawn ahead are taken or left, every visit chooses what the reference chooses.
+void TestFastScorer::drawingAheadMatchesReference()
+{
+    QFETCH(int, foreseen);
+    QFETCH(int, skipped);
+    QFETCH(int, minTaken);
+    if (!FastScorer::supports(FastScorer::Kernel::Avx512))
+        QSKIP("only the AVX-512 kernel draws ahead");
+    QRandomGenerator random(20261217);
+    FillWorkspace &ws = FillWorkspace::instance();
+    int takenVisits = 0;
+    for (int round = 0; round < 100; ++round) {
+        randomWorkspace(ws, random);
+        const ReferenceScorer reference(ws);
+        FastScorer scorer(FastScorer::Kernel::Avx512);
+        scorer.prepare(ws, FastScorer::CellLookup::Map);
+        QVERIFY(scorer.looksAhead());
+        FastScorer::Scratch scratch;
+        NeighbourSet next;
+        randomNeighbours(next, random);
+        std::uint32_t state = random.generate();
+        for (int visit = 0; visit < 10; ++visit) {
+            const NeighbourSet set = next;
+            randomNeighbours(next, random);
+            const QString where = QStringLiteral("round %1 visit %2").arg(round).arg(visit);
+            takenVisits += scratch.ahead.count == 500 && scratch.ahead.state == state;
+
+            ReferenceScorer::Scratch referenceScratch;
+            VisitState expected;
+            expected.neighbours = set;
+            RandomGenerator expectedRng;
+            expectedRng.seed(state);
+            const int expectedScored = reference.tryRandomCandidates(referenceScratch, expected, expectedRng, 500);
+
+            VisitState chosen;
+            chosen.neighbours = set;
+            scorer.beginVisit(scratch, chosen);
+            scorer.foresee(scratch, next, std::uint32_t(foreseen));
+            RandomGenerator rng;
+            rng.seed(state);
+            const int scored = scorer.tryRandomCandidates(scratch, chosen, rng, 500);
+            QVERIFY2(scored == expectedScored, qPrintable(where));
+            QVERIFY2(chosen.bestScore == expected.bestScore, qPrintable(where));
+            QVERIFY2(chosen.bestPoint == expected.bestPoint, qPrintable(where));
+            QVERIFY2(rng.currentState() == expectedRng.currentState(), qPrintable(where));
+            rng.skip(std::uint32_t(skipped));
+            state = rng.currentState();
+        }
+    }
+    QVERIFY2(takenVisits >= minTaken, qPrintable(QString::number(takenVisits)));
 }
 
 QTEST_GUILESS_MAIN(TestFastScorer)
