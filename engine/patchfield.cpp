@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -53,6 +56,56 @@ inline std::int32_t textureDifference(std::uint16_t a, std::uint16_t b)
     const std::int32_t d0 = std::int32_t(a & 0xffu) - std::int32_t(b & 0xffu);
     const std::int32_t d1 = std::int32_t(a >> 8) - std::int32_t(b >> 8);
     return TextureWeight * (d0 * d0 + d1 * d1);
+}
+
+// The same as summing w[k] * (squaredDifference(a[k], b[k]) +
+// textureDifference(ea[k], eb[k])) over one patch row of Side = 7 pixels, four
+// pixels at a time with SSE2, which every x86-64 has: pixels 0 to 3, then 3 to
+// 6 with pixel 3 weighed 0. The sums are integers, so equal in any order.
+static_assert(Side == 7 && TextureWeight == 4);
+
+inline __m128i weightedPixels(const QRgb *a, const QRgb *b, const std::uint16_t *ea, const std::uint16_t *eb,
+                              __m128i weights)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+    const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+    // Per pixel two partial sums of squares; adding each pair's neighbour
+    // leaves each pixel's sum in its even lane.
+    __m128i lowSums = _mm_madd_epi16(low, low);
+    __m128i highSums = _mm_madd_epi16(high, high);
+    lowSums = _mm_add_epi32(lowSums, _mm_shuffle_epi32(lowSums, _MM_SHUFFLE(2, 3, 0, 1)));
+    highSums = _mm_add_epi32(highSums, _mm_shuffle_epi32(highSums, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i colour = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(lowSums), _mm_castsi128_ps(highSums), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i ta = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ea)), zero);
+    const __m128i tb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(eb)), zero);
+    const __m128i t = _mm_sub_epi16(ta, tb);
+    const __m128i texture = _mm_slli_epi32(_mm_madd_epi16(t, t), 2);
+    const __m128i total = _mm_add_epi32(colour, texture);
+    // Weights below 2^7 and totals below 2^19: the products fit 32 bits.
+    const __m128i even = _mm_mul_epu32(total, weights);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(total, 32), _mm_srli_epi64(weights, 32));
+    return _mm_add_epi64(even, odd);
+}
+
+inline __m128i fourWeights(const std::uint8_t *w)
+{
+    std::int32_t bytes;
+    std::memcpy(&bytes, w, sizeof bytes);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+}
+
+inline std::int32_t weightedRowDistance(const QRgb *a, const QRgb *b, const std::uint16_t *ea, const std::uint16_t *eb,
+                                        const std::uint8_t *w)
+{
+    const __m128i notFirst = _mm_set_epi32(-1, -1, -1, 0);
+    const __m128i sums = _mm_add_epi64(weightedPixels(a, b, ea, eb, fourWeights(w)),
+                                       weightedPixels(a + 3, b + 3, ea + 3, eb + 3, _mm_and_si128(fourWeights(w + 3), notFirst)));
+    return std::int32_t(_mm_cvtsi128_si64(_mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums))));
 }
 
 } // namespace
@@ -211,8 +264,7 @@ std::int32_t PatchField::distance(Point t, Point s, std::int32_t limit) const
             const std::uint16_t *eb = textures + sa;
             const std::uint8_t *w =
                 weights + std::size_t(t.y + dy - holeArea.top()) * areaWidth + std::size_t(t.x - Radius - holeArea.left());
-            for (int k = 0; k < Side; ++k)
-                sum += std::int32_t(w[k]) * (squaredDifference(a[k], b[k]) + textureDifference(ea[k], eb[k]));
+            sum += weightedRowDistance(a, b, ea, eb, w);
             if (sum > limit)
                 return sum;
         }
