@@ -32,12 +32,12 @@ constexpr int SmoothingSweeps = 3;
 // A line is continued before the rest when, in the direction's window, the
 // colours change this much across it (root mean square of the part of the
 // gradients along one direction, per channel, in levels per step), that
-// direction holds this share of all the variation, and the line meets the
-// hole's edge at most 60 degrees from square (the cosine between the line and
-// the edge's normal). Weaker or tangled edges (texture, blur, the rims of
-// bokeh) are left to the rings: continuing every edge grows branches into the
-// sky (velmend-bench-quality: strength 10 or no share lowered the median
-// PSNR by 0.5 to 1 dB over three seeds; at 30 the ladybird's stem broke).
+// direction holds this share of all the variation, as along a line and not in
+// texture, and the line meets the hole's edge at most 60 degrees from square
+// (the cosine between the line and the edge's normal). Weaker edges (blur, the
+// rims of bokeh) are left to the rings: continuing every edge grows branches
+// into the sky (velmend-bench-quality: at strength 10 the median PSNR gain was
+// 0.3 to 1.3 dB lower over three seeds; at 30 the ladybird's stem broke).
 constexpr float LineStrength = 20.0f;
 constexpr float LineShare = 0.7f;
 constexpr float LineEntry = 0.5f;
