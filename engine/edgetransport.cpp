@@ -46,6 +46,13 @@ constexpr float LineEntry = 0.5f;
 // photo's.
 constexpr std::size_t LinePatches = 20000;
 
+// A pixel's colour and texture as the start works on them.
+Values valuesOf(QRgb p, std::uint16_t texture)
+{
+    return {float(p & 0xffu), float((p >> 8) & 0xffu), float((p >> 16) & 0xffu), float(p >> 24),
+            float(texture & 0xffu), float(texture >> 8)};
+}
+
 // Sums of the products of colour gradients: the structure tensor.
 struct Tensor
 {
@@ -88,9 +95,7 @@ public:
 private:
     int depthAt(int x, int y) const
     {
-        if (!area.contains(x, y))
-            return 0;
-        return depth[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
+        return area.contains(x, y) ? depth[inArea(x, y)] : 0;
     }
     std::size_t inArea(int x, int y) const
     {
@@ -108,7 +113,7 @@ private:
         if (!area.contains(x, y))
             return true;
         const std::size_t i = inArea(x, y);
-        return set[i] && rank[i] < d;
+        return set[i] && (copied[i] || depth[i] < d);
     }
     // Known, or copied from the photo along a line: real colours, whose
     // gradients show lines.
@@ -149,7 +154,6 @@ private:
     QRect area;             // the masked pixels' bounds grown by one
     std::vector<int> depth; // over area
     std::vector<std::uint8_t> set;    // over area: known, or set since
-    std::vector<int> rank;            // over area: the ring a set pixel counts as
     std::vector<std::uint8_t> copied; // over area: copied along a line
     QRect work;             // area grown by what a pixel reads
     TiledValues values;     // over work, near the hole
@@ -172,10 +176,7 @@ void Transport::run()
         for (int y = tile.top(); y <= tile.bottom(); ++y) {
             for (int x = tile.left(); x <= tile.right(); ++x) {
                 const std::size_t i = level.index(x, y);
-                const QRgb p = level.pixels[i];
-                const std::uint16_t e = level.texture[i];
-                valueAt(x, y) = {float(p & 0xffu), float((p >> 8) & 0xffu), float((p >> 16) & 0xffu),
-                                 float(p >> 24), float(e & 0xffu), float(e >> 8)};
+                valueAt(x, y) = valuesOf(level.pixels[i], level.texture[i]);
             }
         }
     };
@@ -199,7 +200,6 @@ void Transport::run()
     set.resize(depth.size());
     for (std::size_t i = 0; i < depth.size(); ++i)
         set[i] = depth[i] == 0;
-    rank = depth;
     copied.assign(depth.size(), 0);
     lines.reserve(order.size());
     if (fillOrder == EdgeTransport::Order::LinesFirst)
@@ -235,14 +235,22 @@ void Transport::runLinesFirst()
         float clarity;
         std::uint32_t stamp;
         Point p;
-        bool operator<(const Entry &o) const { return clarity < o.clarity; }
+        // Equal clarities in row order: the choice does not hang on when an entry was pushed.
+        bool operator<(const Entry &o) const
+        {
+            if (clarity != o.clarity)
+                return clarity < o.clarity;
+            return p.y != o.p.y ? p.y > o.p.y : p.x > o.p.x;
+        }
     };
     std::priority_queue<Entry> lineFront;
     std::vector<std::uint32_t> stamps(depth.size(), 0);
     const auto weigh = [&](Point q) {
-        if (!area.contains(q.x, q.y) || set[inArea(q.x, q.y)])
+        if (!area.contains(q.x, q.y))
             return;
         const std::size_t i = inArea(q.x, q.y);
+        if (set[i])
+            return;
         ++stamps[i];
         bool front = false;
         for (int dy = -1; dy <= 1 && !front; ++dy)
@@ -256,8 +264,10 @@ void Transport::runLinesFirst()
     for (const Point &p : rings)
         if (depthAt(p.x, p.y) == 1)
             weigh(p);
-    // A set pixel changes the lines seen by the pixels whose window reaches it.
-    const int reach = DirectionReach + 1 + SourcePatchFinder::Radius;
+    // A copied patch changes the lines seen by the pixels whose window reaches
+    // it; a transported pixel, which is no real colour, only whether its
+    // neighbours lie on the front and which way the front faces.
+    const int copyReach = DirectionReach + 1 + SourcePatchFinder::Radius;
     std::size_t nextInRings = 0;
     while (order.size() < rings.size()) {
         std::optional<Point> onLine;
@@ -269,9 +279,11 @@ void Transport::runLinesFirst()
                 onLine = e.p;
         }
         Point p;
+        int reach = 1;
         if (onLine) {
             p = *onLine;
             copyAlongLine(p, finder);
+            reach = copyReach;
         } else {
             while (set[inArea(rings[nextInRings].x, rings[nextInRings].y)])
                 ++nextInRings;
@@ -335,13 +347,9 @@ void Transport::copyAlongLine(Point p, const SourcePatchFinder &finder)
             if (!area.contains(x, y) || set[inArea(x, y)])
                 continue;
             const std::size_t source = level.index(from.x + dx, from.y + dy);
-            const QRgb c = level.pixels[source];
-            const std::uint16_t e = level.texture[source];
-            valueAt(x, y) = {float(c & 0xffu), float((c >> 8) & 0xffu), float((c >> 16) & 0xffu),
-                             float(c >> 24), float(e & 0xffu), float(e >> 8)};
+            valueAt(x, y) = valuesOf(level.pixels[source], level.texture[source]);
             const std::size_t i = inArea(x, y);
             set[i] = 1;
-            rank[i] = 0; // seen by every ring after
             copied[i] = 1;
             order.push_back({x, y});
             lines.emplace_back(); // not smoothed

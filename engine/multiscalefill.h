@@ -11,9 +11,10 @@
 
 // The coarse-to-fine fill (FillMethod::MultiScale). The photo and mask are
 // halved until the hole is at most 16 pixels deep (or the source would hold
-// too few whole patches). There the hole starts from colours carried in from
-// its edge along the lines around it, and patch search and voting build
-// texture on it that fits the layout around; every finer level refines the doubled matches of the level
+// too few whole patches). There the clear lines that run into the hole are
+// continued first by copied patches and the rest is carried in from its edge
+// (EdgeTransport), and patch search and voting build texture on it that fits
+// the layout around; every finer level refines the doubled matches of the level
 // below, so the layout found at a coarse scale, where whole textures and their
 // boundaries are visible at once, carries to the finest. Each masked pixel
 // finally takes the value of one real source pixel, as the exact fill's do.

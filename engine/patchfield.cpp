@@ -103,24 +103,23 @@ inline std::int32_t weightedRowDistance(const QRgb *a, const QRgb *b, const std:
                                         const std::uint8_t *w)
 {
     const __m128i notFirst = _mm_set_epi32(-1, -1, -1, 0);
-    const __m128i sums = _mm_add_epi64(weightedPixels(a, b, ea, eb, fourWeights(w)),
-                                       weightedPixels(a + 3, b + 3, ea + 3, eb + 3, _mm_and_si128(fourWeights(w + 3), notFirst)));
+    const __m128i firstFour = weightedPixels(a, b, ea, eb, fourWeights(w));
+    const __m128i lastThree = weightedPixels(a + 3, b + 3, ea + 3, eb + 3, _mm_and_si128(fourWeights(w + 3), notFirst));
+    const __m128i sums = _mm_add_epi64(firstFour, lastThree);
     return std::int32_t(_mm_cvtsi128_si64(_mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums))));
 }
 
 } // namespace
 
-std::int64_t PatchField::markCentres(const ScaleLevel &level, std::vector<std::uint8_t> &centres)
+std::int64_t PatchField::markCentres(const ScaleLevel &level, const QRect &centreArea,
+                                     std::vector<std::uint8_t> &centres)
 {
     const std::size_t size = level.pixels.size();
     centres.assign(size, 0);
-    if (level.source.isEmpty())
+    if (centreArea.isEmpty())
         return 0;
-    // A patch is centred on a source pixel; the rest of it may reach past the
-    // source rectangle, as context, as long as all of it is known. Rows first:
-    // where a whole patch row is known; then columns of those.
-    const QRect &src = level.source;
-    const QRect area = src.adjusted(-Radius, -Radius, Radius, Radius).intersected(QRect(0, 0, level.width, level.height));
+    // Rows first: where a whole patch row is known; then columns of those.
+    const QRect area = centreArea.adjusted(-Radius, -Radius, Radius, Radius).intersected(QRect(0, 0, level.width, level.height));
     std::vector<std::uint8_t> rows(size, 0);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const std::uint8_t *masked = level.masked.data() + level.index(area.left(), y);
@@ -137,7 +136,7 @@ std::int64_t PatchField::markCentres(const ScaleLevel &level, std::vector<std::u
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             std::uint8_t &c = centres[level.index(x, y)];
-            if (!src.contains(x, y))
+            if (!centreArea.contains(x, y))
                 c = 0;
             count += c != 0;
         }
@@ -147,7 +146,7 @@ std::int64_t PatchField::markCentres(const ScaleLevel &level, std::vector<std::u
 
 PatchField::PatchField(ScaleLevel &level) : level(level)
 {
-    centreCount = markCentres(level, centres);
+    centreCount = markCentres(level, level.source, centres);
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     int holeLeft = INT_MAX, holeTop = INT_MAX, holeRight = INT_MIN, holeBottom = INT_MIN;
     const std::int64_t every = centreCount / std::int64_t(SpreadCentres) + 1;
@@ -223,7 +222,7 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
 std::int64_t PatchField::validCentreCount(const ScaleLevel &level)
 {
     std::vector<std::uint8_t> centres;
-    return markCentres(level, centres);
+    return markCentres(level, level.source, centres);
 }
 
 Point PatchField::validNear(Point p, RandomGenerator &rng) const

@@ -54,8 +54,13 @@ public:
 
     std::int64_t scorings() const { return scoringCount; }
 
+    // Marks in centres (one per pixel of level) the pixels of centreArea on
+    // which a patch of known pixels only is centred; the patch may reach past
+    // centreArea, as context. Returns how many.
+    static std::int64_t markCentres(const ScaleLevel &level, const QRect &centreArea,
+                                    std::vector<std::uint8_t> &centres);
+
 private:
-    static std::int64_t markCentres(const ScaleLevel &level, std::vector<std::uint8_t> &centres);
     bool isCentre(int x, int y) const;
     // The index of the point at (x, y), or -1.
     std::int32_t holeAt(int x, int y) const;

@@ -293,18 +293,7 @@ private:
     // the map's table is small, and gathers read it.
     VELMEND_AVX512_INLINE void drawAndScreen(const Constants &c, int taken)
     {
-        int drawn = taken;
-        for (std::uint32_t roundState = state; drawn < maxCount; drawn += Round) {
-            __m512i low = drawPoints(draws, roundState, 0);
-            __m512i high = drawPoints(draws, roundState, 16);
-            if (draws.blockTable) {
-                low = pointCells(draws, low);
-                high = pointCells(draws, high);
-            }
-            _mm512_store_si512(stream + drawn, low);
-            _mm512_store_si512(stream + drawn + 16, high);
-            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
-        }
+        const int drawn = taken ? taken : drawRounds(state, stream);
         // The empty asm keeps the compiler from making these loops vector code
         // again, which it does by moving each lane through a general register.
         const std::int32_t firstOffset = in.cellOffset[0];
@@ -329,6 +318,26 @@ private:
         _mm512_storeu_si512(streamKey + streamEnd, _mm512_setzero_si512());
     }
 
+    // Draws the search's candidates from roundState into to, in rounds of 32:
+    // their cells where they are worked out, else their points. Returns how
+    // many it wrote (whole rounds).
+    VELMEND_AVX512_INLINE int drawRounds(std::uint32_t roundState, std::int32_t *to) const
+    {
+        int drawn = 0;
+        for (; drawn < maxCount; drawn += Round) {
+            __m512i low = drawPoints(draws, roundState, 0);
+            __m512i high = drawPoints(draws, roundState, 16);
+            if (draws.blockTable) {
+                low = pointCells(draws, low);
+                high = pointCells(draws, high);
+            }
+            _mm512_store_si512(to + drawn, low);
+            _mm512_store_si512(to + drawn + 16, high);
+            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
+        }
+        return drawn;
+    }
+
     // Puts the cells drawn ahead into the stream if they were drawn from this
     // search's state, as drawAndScreen() draws them; returns how many.
     VELMEND_AVX512_INLINE int takeDrawnAhead()
@@ -350,12 +359,7 @@ private:
         if (!draws.blockTable || ahead.draws == 0)
             return;
         ahead.state = advanceState(draws, state, int(ahead.draws));
-        std::uint32_t roundState = ahead.state;
-        for (int drawn = 0; drawn < maxCount; drawn += Round) {
-            _mm512_store_si512(ahead.cells + drawn, pointCells(draws, drawPoints(draws, roundState, 0)));
-            _mm512_store_si512(ahead.cells + drawn + 16, pointCells(draws, drawPoints(draws, roundState, 16)));
-            roundState = draws.multiplier[2 * Round] * roundState + draws.increment[2 * Round];
-        }
+        drawRounds(ahead.state, ahead.cells);
         ahead.count = maxCount;
     }
 

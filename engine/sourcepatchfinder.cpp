@@ -1,5 +1,6 @@
 #include "sourcepatchfinder.h"
 
+#include "patchfield.h"
 #include "scalelevel.h"
 
 #include <algorithm>
@@ -9,37 +10,26 @@
 
 SourcePatchFinder::SourcePatchFinder(const ScaleLevel &level, QPoint near, std::size_t most) : level(level)
 {
-    const QRect &source = level.source;
-    const int side = 2 * Radius + 1;
-    if (source.width() < side || source.height() < side || most == 0)
+    static_assert(Radius == PatchField::Radius);
+    // Centred Radius inside the source, a patch lies in it.
+    std::vector<std::uint8_t> whole;
+    const QRect inner = level.source.adjusted(Radius, Radius, -Radius, -Radius);
+    if (most == 0 || PatchField::markCentres(level, inner, whole) == 0)
         return;
-    // Masked pixels counted over the source, to tell a whole patch in one look.
-    const std::size_t w = std::size_t(source.width()) + 1;
-    std::vector<std::int32_t> maskedBefore(w * (std::size_t(source.height()) + 1), 0);
-    for (int y = 0; y < source.height(); ++y) {
-        std::int32_t row = 0;
-        for (int x = 0; x < source.width(); ++x) {
-            row += level.masked[level.index(source.left() + x, source.top() + y)] != 0;
-            maskedBefore[(std::size_t(y) + 1) * w + std::size_t(x) + 1] = maskedBefore[std::size_t(y) * w + std::size_t(x) + 1] + row;
-        }
-    }
-    const auto maskedIn = [&maskedBefore, w](int x0, int y0, int x1, int y1) { // [x0, x1) x [y0, y1)
-        return maskedBefore[std::size_t(y1) * w + std::size_t(x1)] - maskedBefore[std::size_t(y0) * w + std::size_t(x1)]
-            - maskedBefore[std::size_t(y1) * w + std::size_t(x0)] + maskedBefore[std::size_t(y0) * w + std::size_t(x0)];
-    };
     // Nearest first, ties in row order: the same list on every run.
     std::vector<std::pair<std::int64_t, Point>> listed;
-    for (int y = Radius; y < source.height() - Radius; ++y) {
-        for (int x = Radius; x < source.width() - Radius; ++x) {
-            if (maskedIn(x - Radius, y - Radius, x + Radius + 1, y + Radius + 1))
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            if (!whole[level.index(x, y)])
                 continue;
-            const Point c{source.left() + x, source.top() + y};
-            const std::int64_t dx = c.x - near.x(), dy = c.y - near.y();
-            listed.push_back({dx * dx + dy * dy, c});
+            const std::int64_t dx = x - near.x(), dy = y - near.y();
+            listed.push_back({dx * dx + dy * dy, Point{x, y}});
         }
     }
     const auto nearer = [](const std::pair<std::int64_t, Point> &a, const std::pair<std::int64_t, Point> &b) {
-        return a.first != b.first ? a.first < b.first : (a.second.y != b.second.y ? a.second.y < b.second.y : a.second.x < b.second.x);
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second.y != b.second.y ? a.second.y < b.second.y : a.second.x < b.second.x;
     };
     if (listed.size() > most) {
         std::nth_element(listed.begin(), listed.begin() + std::ptrdiff_t(most), listed.end(), nearer);

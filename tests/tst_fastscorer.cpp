@@ -155,15 +155,17 @@ void TestFastScorer::drawingAheadMatchesReference_data()
     // state; the next one draws after skipped more steps than this visit's own.
     QTest::addColumn<int>("foreseen");
     QTest::addColumn<int>("skipped");
-    // How many of the 1,000 visits at least find cells drawn from their own
-    // state: most where foreseen right (perfect scores and visits outside the
-    // kernel make the rest).
-    QTest::addColumn<int>("minTaken");
-    QTest::newRow("next visit as foreseen") << 1000 << 0 << 300;
-    QTest::newRow("another thread's visit between, as foreseen") << 2000 << 1000 << 300;
-    QTest::newRow("foreseen another thread's visit that was not") << 2000 << 0 << 0;
-    QTest::newRow("another thread's visit not foreseen") << 1000 << 1000 << 0;
-    QTest::newRow("foreseen one step off") << 1001 << 0 << 0;
+    // Whether the guess is right: then at least 300 of the 1,000 visits find
+    // cells drawn from their own state (perfect scores and visits outside the
+    // kernel make the rest). A wrong guess may still be taken where it happens
+    // to be right (after a visit outside the kernel, cells drawn two visits
+    // before): there only the choices are checked.
+    QTest::addColumn<bool>("rightly");
+    QTest::newRow("next visit as foreseen") << 1000 << 0 << true;
+    QTest::newRow("another thread's visit between, as foreseen") << 2000 << 1000 << true;
+    QTest::newRow("foreseen another thread's visit that was not") << 2000 << 0 << false;
+    QTest::newRow("another thread's visit not foreseen") << 1000 << 1000 << false;
+    QTest::newRow("foreseen one step off") << 1001 << 0 << false;
 }
 
 // A run of visits on one scratch, each foreseeing the next: wherever the cells
@@ -172,7 +174,7 @@ void TestFastScorer::drawingAheadMatchesReference()
 {
     QFETCH(int, foreseen);
     QFETCH(int, skipped);
-    QFETCH(int, minTaken);
+    QFETCH(bool, rightly);
     if (!FastScorer::supports(FastScorer::Kernel::Avx512))
         QSKIP("only the AVX-512 kernel draws ahead");
     QRandomGenerator random(20261217);
@@ -216,7 +218,8 @@ void TestFastScorer::drawingAheadMatchesReference()
             state = rng.currentState();
         }
     }
-    QVERIFY2(takenVisits >= minTaken, qPrintable(QString::number(takenVisits)));
+    if (rightly)
+        QVERIFY2(takenVisits >= 300, qPrintable(QString::number(takenVisits)));
 }
 
 QTEST_GUILESS_MAIN(TestFastScorer)
