@@ -2,6 +2,7 @@
 #define FILLWORKSPACE_H
 
 #include "differencetable.h"
+#include "hugepageallocator.h"
 #include "offsetlist.h"
 #include "point.h"
 #include "targetcell.h"
@@ -31,13 +32,18 @@ public:
     // Row-major, index y * width + x.
     // What the visits read and write of each target pixel (TargetCell): its
     // colour, and where it was last synthesised from or whether it is known.
-    std::vector<std::uint64_t> targetCells;
-    std::vector<std::uint8_t> targetMask; // 255 where masked (always inside the image)
-    std::vector<QRgb> sourcePixels;
-    std::vector<std::uint8_t> sourceAllowed; // 255 where the pixel may be copied from
+    // On a camera-size photo the source arrays are tens of megabytes each, so
+    // they take huge pages where the system gives them: faulting them in page by
+    // page took longer than the visits of a small hole.
+    template<class T>
+    using Buffer = std::vector<T, HugePageAllocator<T>>;
+    Buffer<std::uint64_t> targetCells;
+    Buffer<std::uint8_t> targetMask; // 255 where masked (always inside the image)
+    Buffer<QRgb> sourcePixels;
+    Buffer<std::uint8_t> sourceAllowed; // 255 where the pixel may be copied from
 
-    std::vector<Point> fillOrder;    // masked target points, then shuffled and extended
-    std::vector<Point> sourcePoints; // allowed source points, row-major
+    std::vector<Point> fillOrder; // masked target points, then shuffled and extended
+    Buffer<Point> sourcePoints;   // allowed source points, row-major
 
     OffsetList offsets;
     DifferenceTable differenceTable;
