@@ -118,6 +118,7 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
     }
     fetchesAhead = cellsWorkedOut && kernel == Kernel::Avx512
         && (lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes);
+    groupsRows = lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes;
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {
@@ -162,6 +163,8 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
             scratch.withinPadding = false;
         key[i] = orderKey(set, i);
     }
+    if (groupsRows)
+        groupByRows(set, count, key);
     for (int i = 0; i < count; ++i) {
         int rank = 0;
         for (int j = 0; j < NeighbourSet::Capacity; ++j)
@@ -171,6 +174,25 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
         scratch.colour[rank] = set.colour[i + 1] & 0x00ffffffu;
     }
     scratch.count = count;
+}
+
+void FastScorer::groupByRows(const NeighbourSet &set, int count, std::uint32_t *key)
+{
+    // Each row ranks by its costliest neighbour, so the first neighbour's row
+    // comes first; within a row the costliest comes first.
+    std::uint32_t rowTop[NeighbourSet::Capacity] = {};
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j)
+            rowTop[i] = set.offset[j + 1].dy == set.offset[i + 1].dy ? std::max(rowTop[i], key[j]) : rowTop[i];
+    }
+    // A row's costliest neighbour stands for it: rows below are counted by theirs.
+    std::uint32_t rowsBelow[NeighbourSet::Capacity] = {};
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j)
+            rowsBelow[i] += rowTop[j] == key[j] && rowTop[j] < rowTop[i];
+    }
+    for (int i = 0; i < count; ++i)
+        key[i] |= rowsBelow[i] << OrderKeyBits;
 }
 
 std::uint32_t FastScorer::orderKey(const NeighbourSet &set, int i) const

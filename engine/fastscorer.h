@@ -28,7 +28,9 @@ struct Neighbours;
 //   allowed points inside the source region, which cost nothing there;
 // - a candidate's sum does not depend on the order in which its neighbours are
 //   added, so they are added costliest first, as the source's colours make them
-//   on average: most candidates are then dropped after one or two;
+//   on average: most candidates are then dropped after one or two. Where the
+//   cells are far larger than the caches, the first neighbour's row follows it,
+//   then row after row, since each new row is a read from memory;
 // - where the processor has AVX-512 (with VBMI and VNNI), each neighbour-derived
 //   candidate is summed in one step, a lane per neighbour. The random ones are
 //   all drawn ahead, their cells and first neighbours read with plain loads, and
@@ -111,13 +113,24 @@ public:
 
     // Where random candidates' cells come from: the point list, or PointCellMap
     // where the list is too large for the caches and most of its blocks are
-    // worked out (Auto); tests ask for either. Map also draws the next visit's
-    // candidates ahead wherever the kernel can, as on a camera-size source.
+    // worked out (Auto); tests ask for either. Map also adds neighbours row by
+    // row and draws the next visit's candidates ahead wherever the kernel can,
+    // as on a camera-size source.
     enum class CellLookup { Auto, List, Map };
 
     // Per run, after the workspace's source buffers and point list are filled.
     // The scorer reads ws until the run ends.
     void prepare(const FillWorkspace &ws, CellLookup lookup = CellLookup::Auto);
+
+    // Where the cells are far larger than the caches, each other row a candidate
+    // reads costs a read from memory, and a neighbour on a row already read
+    // almost nothing. Raises the keys (unique, below 2^OrderKeyBits; the highest
+    // is added first) of neighbours 1..count of set so that each row's come
+    // together: the costliest neighbour's row first, then each row by its
+    // costliest, the costliest first within a row.
+    static void groupByRows(const NeighbourSet &set, int count, std::uint32_t *key);
+    // The bits orderKey() uses: three mean costs of at most 65536, and the index.
+    static constexpr int OrderKeyBits = 18 + 4;
 
     // The CandidateScorer operations.
     void beginVisit(Scratch &scratch, const VisitState &visit) const;
@@ -145,6 +158,7 @@ private:
     PointCellMap pointMap; // the same, mostly worked out: random candidates take their cells from it
     bool cellsWorkedOut = false; // whether they do, or read pointCells
     bool fetchesAhead = false;   // whether visits draw and fetch the next one's candidates
+    bool groupsRows = false;     // whether visits add their neighbours row by row (groupByRows())
     std::int32_t stride = 0;
     std::uint32_t pointCount = 0;
     std::uint64_t pointCountInverse = 0; // for x mod pointCount without division

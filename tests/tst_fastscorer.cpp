@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(FastScorer::Kernel)
 Q_DECLARE_METATYPE(FastScorer::CellLookup)
 
@@ -93,6 +95,8 @@ private slots:
     void matchesReference();
     void drawingAheadMatchesReference_data();
     void drawingAheadMatchesReference();
+    void groupByRowsKeepsRowsTogether_data();
+    void groupByRowsKeepsRowsTogether();
 };
 
 void TestFastScorer::matchesReference_data()
@@ -220,6 +224,41 @@ void TestFastScorer::drawingAheadMatchesReference()
     }
     if (rightly)
         QVERIFY2(takenVisits >= 300, qPrintable(QString::number(takenVisits)));
+}
+
+void TestFastScorer::groupByRowsKeepsRowsTogether_data()
+{
+    // Per neighbour its row and its key; the order in which they are added.
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("one row") << QList<int>{0, 0, 0} << QList<int>{20, 30, 10} << QList<int>{1, 0, 2};
+    QTest::newRow("a row each") << QList<int>{-1, 0, 1} << QList<int>{20, 30, 10} << QList<int>{1, 0, 2};
+    QTest::newRow("first row first") << QList<int>{0, 1, 1, -1, 0, -1} << QList<int>{50, 90, 10, 70, 60, 20}
+                                     << QList<int>{1, 2, 3, 5, 4, 0};
+    // A lower row's neighbour listed before a higher row's.
+    QTest::newRow("rows listed out of order")
+        << QList<int>{2, -1, 0, 2, 0, -1} << QList<int>{30, 50, 90, 10, 20, 40} << QList<int>{2, 4, 1, 5, 0, 3};
+}
+
+void TestFastScorer::groupByRowsKeepsRowsTogether()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, order);
+    NeighbourSet set;
+    set.count = int(rows.size()) + 1;
+    std::uint32_t key[NeighbourSet::Capacity] = {};
+    for (int i = 0; i < int(rows.size()); ++i) {
+        set.offset[std::size_t(i) + 1] = Offset{i, rows[i]};
+        key[i] = std::uint32_t(keys[i]);
+    }
+    FastScorer::groupByRows(set, int(rows.size()), key);
+    QList<int> added;
+    for (int i = 0; i < int(rows.size()); ++i)
+        added.append(i);
+    std::sort(added.begin(), added.end(), [&](int a, int b) { return key[a] > key[b]; });
+    QCOMPARE(added, order);
 }
 
 QTEST_GUILESS_MAIN(TestFastScorer)
