@@ -29,14 +29,15 @@ public:
     int sourceWidth = 0;
     int sourceHeight = 0;
 
-    // Row-major, index y * width + x.
-    // What the visits read and write of each target pixel (TargetCell): its
-    // colour, and where it was last synthesised from or whether it is known.
     // On a camera-size photo the source arrays are tens of megabytes each, so
     // they take huge pages where the system gives them: faulting them in page by
     // page took longer than the visits of a small hole.
     template<class T>
     using Buffer = std::vector<T, HugePageAllocator<T>>;
+
+    // Row-major, index y * width + x.
+    // What the visits read and write of each target pixel (TargetCell): its
+    // colour, and where it was last synthesised from or whether it is known.
     Buffer<std::uint64_t> targetCells;
     Buffer<std::uint8_t> targetMask; // 255 where masked (always inside the image)
     Buffer<QRgb> sourcePixels;
