@@ -116,9 +116,11 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
         pointMap.build(pointCells.data(), pointCount, width);
         cellsWorkedOut = lookup == CellLookup::Map || pointMap.workedOutShare() >= MinWorkedOutShare;
     }
-    fetchesAhead = cellsWorkedOut && kernel == Kernel::Avx512
-        && (lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes);
-    groupsRows = lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes;
+    // Cells far larger than the caches: each read of a random candidate's is a
+    // miss to memory.
+    const bool cellsUncached = lookup == CellLookup::Map || cells.size() * sizeof(std::uint32_t) > FetchAheadCellBytes;
+    fetchesAhead = cellsWorkedOut && kernel == Kernel::Avx512 && cellsUncached;
+    groupsRows = cellsUncached;
     pointCountInverse = ~std::uint64_t(0) / pointCount + 1;
     pointCountReciprocal = 1.0 / pointCount;
     for (int v = 0; v < 256; ++v) {

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <numeric>
 #include <set>
 
 Q_DECLARE_METATYPE(FillRequest)
@@ -112,6 +114,43 @@ ScaleLevel bandLevel(double slope, const QRect &hole)
         }
     }
     return level;
+}
+
+// What a start made of bandLevel's hole: the greys on the band's middle line,
+// and the darkest pixel at least 4 pixels off the band, on the ground.
+struct BandGreys
+{
+    QList<int> onLine;
+    int groundDarkest = 255;
+    QPoint groundDarkestAt;
+    bool opaque = true;
+
+    QString groundMessage() const
+    {
+        return QStringLiteral("(%1, %2): %3").arg(groundDarkestAt.x()).arg(groundDarkestAt.y()).arg(groundDarkest);
+    }
+};
+
+// Starts bandLevel's 16 x 16 hole in the given order and reads it.
+BandGreys startedBand(double slope, EdgeTransport::Order order)
+{
+    const QRect hole(22, 22, 16, 16);
+    ScaleLevel level = bandLevel(slope, hole);
+    EdgeTransport::fill(level, order);
+    BandGreys greys;
+    for (int y = hole.top(); y <= hole.bottom(); ++y) {
+        for (int x = hole.left(); x <= hole.right(); ++x) {
+            const QRgb p = level.pixels[level.index(x, y)];
+            greys.opaque = greys.opaque && qAlpha(p) == 255;
+            if (offBand(slope, x, y) <= 0.5) {
+                greys.onLine.append(qGreen(p));
+            } else if (offBand(slope, x, y) >= 4 && qGreen(p) < greys.groundDarkest) {
+                greys.groundDarkest = qGreen(p);
+                greys.groundDarkestAt = QPoint(x, y);
+            }
+        }
+    }
+    return greys;
 }
 
 } // namespace
@@ -416,23 +455,11 @@ void TestMultiScaleFill::startCarriesALineThrough()
     // edge leaves the line light grey (175 to 190); this start gives 40 on a line
     // across and 60 to 115 on slanting ones, which fade towards the middle.
     QFETCH(double, slope);
-    const QRect hole(22, 22, 16, 16);
-    ScaleLevel level = bandLevel(slope, hole);
-    EdgeTransport::fill(level, EdgeTransport::Order::Rings);
-    int onLine = 0, lineSum = 0;
-    for (int y = hole.top(); y <= hole.bottom(); ++y) {
-        for (int x = hole.left(); x <= hole.right(); ++x) {
-            const int grey = qGreen(level.pixels[level.index(x, y)]);
-            if (offBand(slope, x, y) <= 0.5) {
-                ++onLine;
-                lineSum += grey;
-            } else if (offBand(slope, x, y) >= 4) {
-                QVERIFY2(grey > 150, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(grey)));
-            }
-        }
-    }
-    QVERIFY(onLine > 0);
-    QVERIFY2(lineSum / onLine < 130, qPrintable(QString::number(lineSum / onLine)));
+    const BandGreys greys = startedBand(slope, EdgeTransport::Order::Rings);
+    QVERIFY2(greys.groundDarkest > 150, qPrintable(greys.groundMessage()));
+    QVERIFY(!greys.onLine.isEmpty());
+    const int lineMean = std::accumulate(greys.onLine.begin(), greys.onLine.end(), 0) / int(greys.onLine.size());
+    QVERIFY2(lineMean < 130, qPrintable(QString::number(lineMean)));
 }
 
 void TestMultiScaleFill::linesFirstCopiesTheLine_data()
@@ -446,24 +473,12 @@ void TestMultiScaleFill::linesFirstCopiesTheLine()
     // outside, where the rings' means fade it to 40 to 115, and the ground
     // beside it as light as it is.
     QFETCH(double, slope);
-    const QRect hole(22, 22, 16, 16);
-    ScaleLevel level = bandLevel(slope, hole);
-    EdgeTransport::fill(level, EdgeTransport::Order::LinesFirst);
-    int onLine = 0, dark = 0;
-    for (int y = hole.top(); y <= hole.bottom(); ++y) {
-        for (int x = hole.left(); x <= hole.right(); ++x) {
-            const QRgb p = level.pixels[level.index(x, y)];
-            QCOMPARE(qAlpha(p), 255);
-            if (offBand(slope, x, y) <= 0.5) {
-                ++onLine;
-                dark += qGreen(p) <= 60;
-            } else if (offBand(slope, x, y) >= 4) {
-                QVERIFY2(qGreen(p) >= 190, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(qGreen(p))));
-            }
-        }
-    }
-    QVERIFY(onLine > 10);
-    QVERIFY2(dark * 10 >= onLine * 9, qPrintable(QStringLiteral("%1 of %2").arg(dark).arg(onLine)));
+    const BandGreys greys = startedBand(slope, EdgeTransport::Order::LinesFirst);
+    QVERIFY(greys.opaque);
+    QVERIFY2(greys.groundDarkest >= 190, qPrintable(greys.groundMessage()));
+    QVERIFY(greys.onLine.size() > 10);
+    const auto dark = std::count_if(greys.onLine.begin(), greys.onLine.end(), [](int grey) { return grey <= 60; });
+    QVERIFY2(dark * 10 >= greys.onLine.size() * 9, qPrintable(QStringLiteral("%1 of %2").arg(dark).arg(greys.onLine.size())));
 }
 
 void TestMultiScaleFill::sourcePatchFinderCopiesOnlyWholeSourcePatches()
