@@ -18,15 +18,17 @@ concept CandidateScorer = std::default_initializable<typename S::Scratch>
                 RandomGenerator &rng, const NeighbourSet &next, std::uint32_t draws) {
            // Per visit, after its neighbours have been gathered into visit.
            scorer.beginVisit(scratch, visit);
-           // As tryCandidate() on each point in turn while visit.bestScore is not 0.
-           // The points are allowed and inside the source region. Returns how many
-           // were scored.
+           // As tryCandidate() on each allowed point in turn while visit.bestScore
+           // is not 0; points not allowed are passed over. The points are inside
+           // the source region. Returns how many were scored.
            { scorer.tryCandidates(scratch, visit, points, count) } -> std::same_as<int>;
            // Up to count random candidates from the source points, two 15-bit draws
            // from rng each, reduced by the number of points, stopping once
            // visit.bestScore is 0. Returns how many were scored; rng is left past
            // exactly their draws.
            { scorer.tryRandomCandidates(scratch, visit, rng, count) } -> std::same_as<int>;
+           // After the candidates: the source pixel of visit.bestPoint.
+           { scorer.chosenColour(scratch, visit) } -> std::same_as<QRgb>;
            // Whether foresee() does anything: a caller may skip gathering the
            // next visit's neighbours otherwise.
            { scorer.looksAhead() } -> std::same_as<bool>;

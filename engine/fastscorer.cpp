@@ -91,6 +91,7 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
     std::fill_n(cells.begin(), band + Padding, Blocked);
     // How many allowed source pixels have each value of each channel.
     std::array<std::array<std::uint32_t, 256>, 3> histogram{};
+    QRgb alphas = 0xffffffffu;
     for (int y = 0; y < height; ++y) {
         std::uint32_t *row = cells.data() + std::size_t(y + Padding) * stride + Padding;
         const std::size_t from = std::size_t(y) * width;
@@ -98,6 +99,7 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
             const QRgb c = ws.sourcePixels[from + x];
             const bool allowed = ws.sourceAllowed[from + x];
             row[x] = allowed ? c & 0x00ffffffu : Blocked;
+            alphas &= allowed ? c : 0xffffffffu;
             histogram[0][qRed(c)] += allowed;
             histogram[1][qGreen(c)] += allowed;
             histogram[2][qBlue(c)] += allowed;
@@ -106,6 +108,7 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
         std::fill_n(row + width, 2 * Padding, Blocked);
     }
     std::fill(cells.end() - std::ptrdiff_t(band + Padding), cells.end(), Blocked);
+    opaque = qAlpha(alphas) == 255;
     pointCells.resize(ws.sourcePoints.size());
     for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
         pointCells[i] = cellOf(ws.sourcePoints[i]);
@@ -164,6 +167,15 @@ void FastScorer::beginVisit(Scratch &scratch, const VisitState &visit) const
         if (std::abs(o.dx) > Padding || std::abs(o.dy) > Padding)
             scratch.withinPadding = false;
         key[i] = orderKey(set, i);
+    }
+    if (!scratch.withinPadding) {
+        scratch.left = scratch.right = scratch.up = scratch.down = 0;
+        for (int i = 1; i < set.count; ++i) {
+            scratch.left = std::max(scratch.left, -set.offset[i].dx);
+            scratch.right = std::max(scratch.right, set.offset[i].dx);
+            scratch.up = std::max(scratch.up, -set.offset[i].dy);
+            scratch.down = std::max(scratch.down, set.offset[i].dy);
+        }
     }
     if (groupsRows)
         groupByRows(set, count, key);
@@ -228,14 +240,32 @@ ScoringKernels::Neighbours FastScorer::neighbours(const Scratch &scratch) const
                       costHighSteps.data(), ws->differenceTable.centre()};
 }
 
-void FastScorer::accept(VisitState &visit, int score, std::int32_t cell) const
+void FastScorer::accept(Scratch &scratch, VisitState &visit, int score, std::int32_t cell) const
 {
     visit.bestScore = score;
     const int y = cell / stride;
     visit.bestPoint = Point{cell - y * stride - Padding, y - Padding};
+    scratch.bestColour = opaque ? cells[std::size_t(cell)] | 0xff000000u
+                                : ws->sourcePixels[std::size_t(visit.bestPoint.y) * ws->sourceWidth + visit.bestPoint.x];
 }
 
-void FastScorer::scoreOne(const Scratch &scratch, VisitState &visit, std::int32_t cell) const
+void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) const
+{
+    // Where all its neighbours fall within the padded cells, those say what the
+    // reference's checks of the source's edges and allowed pixels would say.
+    const bool inCells = c.x - scratch.left >= -Padding && c.x + scratch.right < ws->sourceWidth + Padding
+        && c.y - scratch.up >= -Padding && c.y + scratch.down < ws->sourceHeight + Padding;
+    if (inCells) {
+        scoreOne(scratch, visit, cellOf(c));
+        return;
+    }
+    const int before = visit.bestScore;
+    ws->tryCandidate(visit, c);
+    if (visit.bestScore != before)
+        scratch.bestColour = ws->sourcePixels[std::size_t(c.y) * ws->sourceWidth + c.x];
+}
+
+void FastScorer::scoreOne(Scratch &scratch, VisitState &visit, std::int32_t cell) const
 {
     const std::uint32_t *base = cells.data() + cell;
     const std::int32_t *table = ws->differenceTable.centre();
@@ -246,12 +276,12 @@ void FastScorer::scoreOne(const Scratch &scratch, VisitState &visit, std::int32_
         if (sum >= best)
             return;
     }
-    accept(visit, sum, cell);
+    accept(scratch, visit, sum, cell);
 }
 
 // Scores up to 16 cells in order; returns how many were scored before a perfect
 // score ended the search.
-int FastScorer::scoreBatch(const Scratch &scratch, VisitState &visit, const std::int32_t *batch, int lanes) const
+int FastScorer::scoreBatch(Scratch &scratch, VisitState &visit, const std::int32_t *batch, int lanes) const
 {
 #if VELMEND_HAVE_X86_KERNELS
     if (kernel == Kernel::Avx512) {
@@ -259,7 +289,7 @@ int FastScorer::scoreBatch(const Scratch &scratch, VisitState &visit, const std:
         sumsAvx512(neighbours(scratch), batch, lanes, sums);
         for (int m = 0; m < lanes; ++m) {
             if (sums[m] < visit.bestScore) {
-                accept(visit, sums[m], batch[m]);
+                accept(scratch, visit, sums[m], batch[m]);
                 if (sums[m] == 0)
                     return m + 1;
             }
@@ -278,17 +308,26 @@ int FastScorer::scoreBatch(const Scratch &scratch, VisitState &visit, const std:
 int FastScorer::tryCandidates(Scratch &scratch, VisitState &visit, const Point *points, int total) const
 {
     int scored = 0;
-    while (scored < total && visit.bestScore != 0) {
-        const int lanes = std::min(Lanes, total - scored);
-        if (!scratch.withinPadding) {
-            for (int m = 0; m < lanes && visit.bestScore != 0; ++m, ++scored)
-                ws->tryCandidate(visit, points[scored]);
-            continue;
+    if (!scratch.withinPadding) {
+        for (int k = 0; k < total && visit.bestScore != 0; ++k) {
+            if (ws->sourceAllowed[std::size_t(points[k].y) * ws->sourceWidth + points[k].x]) {
+                scoreFar(scratch, visit, points[k]);
+                ++scored;
+            }
         }
+        return scored;
+    }
+    // A blocked cell marks a point not allowed; its line is the one the first
+    // neighbours mostly lie on, so the check costs no line of its own.
+    for (int k = 0; k < total && visit.bestScore != 0;) {
         std::int32_t batch[Lanes];
-        for (int m = 0; m < lanes; ++m)
-            batch[m] = cellOf(points[scored + m]);
-        scored += scoreBatch(scratch, visit, batch, lanes);
+        int lanes = 0;
+        for (; k < total && lanes < Lanes; ++k) {
+            batch[lanes] = cellOf(points[k]);
+            lanes += cells[std::size_t(batch[lanes])] != Blocked;
+        }
+        if (lanes > 0)
+            scored += scoreBatch(scratch, visit, batch, lanes);
     }
     return scored;
 }
@@ -298,7 +337,7 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
     int scored = 0;
     if (!scratch.withinPadding) {
         for (; scored < maxCount && visit.bestScore != 0; ++scored)
-            ws->tryCandidate(visit, ws->sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
+            scoreFar(scratch, visit, ws->sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
         return scored;
     }
 #if VELMEND_HAVE_X86_KERNELS
@@ -325,7 +364,7 @@ int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomG
             : randomSearchAvx2(in, draws, maxCount, &state, &best, &bestCell);
         rng.seed(state);
         if (bestCell >= 0)
-            accept(visit, best, bestCell);
+            accept(scratch, visit, best, bestCell);
         return scored;
     }
 #endif

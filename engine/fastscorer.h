@@ -106,8 +106,14 @@ public:
     {
         int count = 0;
         bool withinPadding = true;
+        // Without it: how far the neighbours reach on each side.
+        int left = 0, right = 0, up = 0, down = 0;
         std::int32_t cellOffset[NeighbourSet::Capacity] = {};
         std::uint32_t colour[NeighbourSet::Capacity] = {}; // 0x00RRGGBB
+        // The best candidate's pixel, read when it is taken: its cell shares a line
+        // with neighbours just scored, while the source pixels, read nowhere else
+        // during the visits, are out of the caches on a large source.
+        QRgb bestColour = 0;
         DrawnAhead ahead;
     };
 
@@ -136,6 +142,7 @@ public:
     void beginVisit(Scratch &scratch, const VisitState &visit) const;
     int tryCandidates(Scratch &scratch, VisitState &visit, const Point *points, int count) const;
     int tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const;
+    QRgb chosenColour(const Scratch &scratch, const VisitState &) const { return scratch.bestColour; }
     bool looksAhead() const { return fetchesAhead; }
     void foresee(Scratch &scratch, const NeighbourSet &next, std::uint32_t draws) const;
 
@@ -143,12 +150,14 @@ private:
     // Orders neighbour i + 1 of set among the others: the costliest against a
     // typical source pixel has the highest key.
     std::uint32_t orderKey(const NeighbourSet &set, int i) const;
-    void scoreOne(const Scratch &scratch, VisitState &visit, std::int32_t cell) const;
-    int scoreBatch(const Scratch &scratch, VisitState &visit, const std::int32_t *cells, int lanes) const;
-    void accept(VisitState &visit, int score, std::int32_t cell) const;
+    void scoreOne(Scratch &scratch, VisitState &visit, std::int32_t cell) const;
+    int scoreBatch(Scratch &scratch, VisitState &visit, const std::int32_t *cells, int lanes) const;
+    void accept(Scratch &scratch, VisitState &visit, int score, std::int32_t cell) const;
     // What the vector kernels read of this visit.
     ScoringKernels::Neighbours neighbours(const Scratch &scratch) const;
     std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
+    // Scores c one by one where some neighbour lies past the padding.
+    void scoreFar(Scratch &scratch, VisitState &visit, const Point &c) const;
 
     Kernel kernel;
     const FillWorkspace *ws = nullptr;
@@ -157,6 +166,7 @@ private:
     std::vector<std::int32_t, HugePageAllocator<std::int32_t>> pointCells; // the cell of each source point
     PointCellMap pointMap; // the same, mostly worked out: random candidates take their cells from it
     bool cellsWorkedOut = false; // whether they do, or read pointCells
+    bool opaque = false;         // every allowed source pixel: a cell's colour is its pixel with alpha 255
     bool fetchesAhead = false;   // whether visits draw and fetch the next one's candidates
     bool groupsRows = false;     // whether visits add their neighbours row by row (groupByRows())
     std::int32_t stride = 0;

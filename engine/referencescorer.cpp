@@ -3,8 +3,12 @@
 int ReferenceScorer::tryCandidates(Scratch &, VisitState &visit, const Point *points, int count) const
 {
     int scored = 0;
-    for (; scored < count && visit.bestScore != 0; ++scored)
-        ws.tryCandidate(visit, points[scored]);
+    for (int k = 0; k < count && visit.bestScore != 0; ++k) {
+        if (ws.sourceAllowed[std::size_t(points[k].y) * ws.sourceWidth + points[k].x]) {
+            ws.tryCandidate(visit, points[k]);
+            ++scored;
+        }
+    }
     return scored;
 }
 

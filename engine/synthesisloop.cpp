@@ -69,7 +69,7 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
     const std::size_t q = std::size_t(p.y) * ws.targetWidth + p.x;
     const Point &best = outcome.best;
     const std::size_t source = std::size_t(best.y) * ws.sourceWidth + best.x;
-    SharedAccess::write(ws.targetCells[q], TargetCell::make(ws.sourcePixels[source], std::uint32_t(source)));
+    SharedAccess::write(ws.targetCells[q], TargetCell::make(outcome.colour, std::uint32_t(source)));
     stats.candidates += outcome.candidates;
     if (outcome.drewRandom)
         rng.seed(outcome.stateAfter);

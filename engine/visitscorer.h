@@ -15,6 +15,7 @@
 struct VisitOutcome
 {
     Point best;                 // the source point chosen
+    QRgb colour = 0;            // its pixel
     int reach = 0;              // how far the neighbour walk looked (NeighbourWalk::gather)
     int candidates = 0;         // candidates scored
     bool drewRandom = false;    // random candidates were scored: no derived one scored 0
@@ -68,6 +69,7 @@ public:
             outcome.stateAfter = rng.currentState();
         }
         outcome.best = visit.bestPoint;
+        outcome.colour = scorer.chosenColour(scratch, visit);
         return true;
     }
 
@@ -84,8 +86,9 @@ public:
 
 private:
     // The source points standing to p as each neighbour's source stands to the
-    // neighbour, where allowed, each once, in neighbour order. Which ones qualify
-    // does not depend on the scores.
+    // neighbour, inside the source region, each once, in neighbour order. Which
+    // ones qualify does not depend on the scores. Whether they are allowed is
+    // left to the scorer, which can tell from lines it reads to score them.
     int listDerived(Point *derived) const
     {
         const NeighbourSet &set = visit.neighbours;
@@ -101,8 +104,7 @@ private:
             // source / width, exactly for every 32-bit source.
             const std::uint32_t y = std::uint32_t((static_cast<unsigned __int128>(widthInverse) * source) >> 64);
             const Point c{int(source - y * width) - set.offset[j].dx, int(y) - set.offset[j].dy};
-            if (unsigned(c.x) >= width || unsigned(c.y) >= unsigned(ws.sourceHeight)
-                || !ws.sourceAllowed[std::size_t(c.y) * width + c.x])
+            if (unsigned(c.x) >= width || unsigned(c.y) >= unsigned(ws.sourceHeight))
                 continue;
             const std::uint64_t key = std::uint64_t(std::uint32_t(c.y)) << 32 | std::uint32_t(c.x);
             bool seen = false;

@@ -1,6 +1,6 @@
-// The fast scorer must choose exactly what the reference scoring chooses, leave
-// the generator where it leaves it, and count the same candidates, for every
-// kernel this processor can run.
+// The fast scorer must choose exactly what the reference scoring chooses, with
+// the chosen pixel's colour, leave the generator where it leaves it, and count
+// the same candidates, for every kernel this processor can run.
 
 #include "fastscorer.h"
 #include "referencescorer.h"
@@ -18,6 +18,7 @@ struct Outcome
 {
     int bestScore;
     Point bestPoint;
+    QRgb bestColour;
     int scored;
     std::uint32_t state;
 };
@@ -25,6 +26,7 @@ struct Outcome
 // A source region of few distinct colours, so that equal sums and perfect scores
 // occur often, with some masked pixels: many, or so few that most rows are whole,
 // as in a photo, and the points' cells are worked out rather than looked up.
+// Opaque, as photos mostly are, or with alpha.
 void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
 {
     ws.differenceTable.build();
@@ -33,12 +35,13 @@ void randomWorkspace(FillWorkspace &ws, QRandomGenerator &random)
     const int size = ws.sourceWidth * ws.sourceHeight;
     const int shades = 1 + random.bounded(6);
     const int maskedOneIn = random.bounded(2) ? 5 : 400;
+    const bool opaque = random.bounded(2);
     ws.sourcePixels.assign(std::size_t(size), 0);
     ws.sourceAllowed.assign(std::size_t(size), 0);
     ws.sourcePoints.clear();
     for (int i = 0; i < size; ++i) {
         const int shade = random.bounded(shades) * 50;
-        ws.sourcePixels[std::size_t(i)] = qRgba(shade, 255 - shade, shade / 2, random.bounded(256));
+        ws.sourcePixels[std::size_t(i)] = qRgba(shade, 255 - shade, shade / 2, opaque ? 255 : random.bounded(256));
         ws.sourceAllowed[std::size_t(i)] = random.bounded(maskedOneIn) ? 255 : 0;
         if (ws.sourceAllowed[std::size_t(i)])
             ws.sourcePoints.push_back({i % ws.sourceWidth, i / ws.sourceWidth});
@@ -74,14 +77,16 @@ std::pair<Outcome, Outcome> scoreVisit(const Scorer &scorer, const NeighbourSet 
     visit.bestScore = best;
     visit.bestPoint = {-1, -1};
     const int scored = scorer.tryCandidates(scratch, visit, points.data(), int(points.size()));
-    const Outcome derived{visit.bestScore, visit.bestPoint, scored, 0};
+    // The colour of a candidate taken, not of the best score passed in.
+    const auto colour = [&] { return visit.bestPoint == Point{-1, -1} ? 0 : scorer.chosenColour(scratch, visit); };
+    const Outcome derived{visit.bestScore, visit.bestPoint, colour(), scored, 0};
 
     RandomGenerator rng;
     rng.seed(seed);
     visit.bestScore = best;
     visit.bestPoint = {-1, -1};
     const int scoredRandom = scorer.tryRandomCandidates(scratch, visit, rng, 500);
-    return {derived, Outcome{visit.bestScore, visit.bestPoint, scoredRandom, rng.currentState()}};
+    return {derived, Outcome{visit.bestScore, visit.bestPoint, colour(), scoredRandom, rng.currentState()}};
 }
 
 } // namespace
@@ -131,12 +136,15 @@ void TestFastScorer::matchesReference()
             NeighbourSet set;
             randomNeighbours(set, random);
             // Some visits start from a best score found before, as after the
-            // neighbour-derived candidates.
+            // neighbour-derived candidates. Those candidates may be masked.
             const int best = random.bounded(3) ? VisitState::Unscored : random.bounded(400000);
             std::vector<Point> points;
             const int count = random.bounded(NeighbourSet::Capacity + 1);
-            for (int i = 0; i < count; ++i)
-                points.push_back(ws.sourcePoints[random.bounded(int(ws.sourcePoints.size()))]);
+            for (int i = 0; i < count; ++i) {
+                points.push_back(random.bounded(3)
+                                     ? ws.sourcePoints[random.bounded(int(ws.sourcePoints.size()))]
+                                     : Point{random.bounded(ws.sourceWidth), random.bounded(ws.sourceHeight)});
+            }
             const std::uint32_t seed = random.generate();
 
             const QString where = QStringLiteral("round %1 visit %2").arg(round).arg(visit);
@@ -145,9 +153,11 @@ void TestFastScorer::matchesReference()
             QVERIFY2(derived.scored == expected.scored, qPrintable(where));
             QVERIFY2(derived.bestScore == expected.bestScore, qPrintable(where));
             QVERIFY2(derived.bestPoint == expected.bestPoint, qPrintable(where));
+            QVERIFY2(derived.bestColour == expected.bestColour, qPrintable(where));
             QVERIFY2(drawn.scored == expectedRandom.scored, qPrintable(where));
             QVERIFY2(drawn.bestScore == expectedRandom.bestScore, qPrintable(where));
             QVERIFY2(drawn.bestPoint == expectedRandom.bestPoint, qPrintable(where));
+            QVERIFY2(drawn.bestColour == expectedRandom.bestColour, qPrintable(where));
             QVERIFY2(drawn.state == expectedRandom.state, qPrintable(where));
         }
     }
