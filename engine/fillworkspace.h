@@ -3,6 +3,7 @@
 
 #include "differencetable.h"
 #include "hugepageallocator.h"
+#include "knownmap.h"
 #include "offsetlist.h"
 #include "point.h"
 #include "targetcell.h"
@@ -39,6 +40,7 @@ public:
     // What the visits read and write of each target pixel (TargetCell): its
     // colour, and where it was last synthesised from or whether it is known.
     Buffer<std::uint64_t> targetCells;
+    KnownMap targetKnown; // which of them are known, kept with them
     Buffer<std::uint8_t> targetMask; // 255 where masked (always inside the image)
     Buffer<QRgb> sourcePixels;
     Buffer<std::uint8_t> sourceAllowed; // 255 where the pixel may be copied from

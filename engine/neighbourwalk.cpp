@@ -24,7 +24,8 @@ int NeighbourWalk::gather(const Point &p, NeighbourSet &set)
     take(set, Offset{0, 0}, SharedAccess::read(cells[std::size_t(p.y) * width + p.x]));
     const Offset *offsets = ws.offsets.data();
     const int size = ws.offsets.size();
-    for (int e = 1; e < size; ++e) {
+    const int direct = std::min(size, DirectEntries);
+    for (int e = 1; e < direct; ++e) {
         const int qx = p.x + offsets[e].dx;
         const int qy = p.y + offsets[e].dy;
         if (unsigned(qx) >= width || unsigned(qy) >= height)
@@ -36,10 +37,9 @@ int NeighbourWalk::gather(const Point &p, NeighbourSet &set)
         if (set.count == NeighbourSet::Capacity)
             return e + 1;
     }
-    if (ws.offsets.complete())
+    if (direct == size && ws.offsets.complete())
         return size;
-    gatherBeyondList(p, set);
-    return Everywhere;
+    return gatherFromMap(p, set, offsets[direct - 1]);
 }
 
 bool NeighbourWalk::looked(const Point &p, int reach, const Point &q) const
@@ -53,14 +53,14 @@ bool NeighbourWalk::looked(const Point &p, int reach, const Point &q) const
     return !OffsetList::precedes(ws.offsets[reach - 1], d);
 }
 
-// The offset list stops at a radius on large regions. Past it, search squares of
-// doubling size: once a square holds enough known pixels beyond the list's radius,
-// the nearest of them (in list order) are exactly the ones the full list would
-// have given, since every offset of the square's inscribed disc lies in it.
-void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
+// Where few pixels around p are known: the known pixels after the entry after,
+// in list order, from the map, whether the list holds them or not. Search squares
+// of doubling size: once a square holds enough of them within its inscribed
+// disc, the first of them are exactly the ones a walk would have found, since
+// every pixel nearer than that disc lies in the square.
+int NeighbourWalk::gatherFromMap(const Point &p, NeighbourSet &set, const Offset &after)
 {
     const int need = NeighbourSet::Capacity - set.count;
-    const qint64 covered = ws.offsets.coveredLengthSq();
     const int maxDx = ws.offsets.maxDx();
     const int maxDy = ws.offsets.maxDy();
     const int x0 = std::max(-maxDx, -p.x);
@@ -69,7 +69,8 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
     const int y1 = std::min(maxDy, ws.targetHeight - 1 - p.y);
     // Squared distance to the farthest corner of the area that may hold neighbours.
     const qint64 cornerSq = std::max(qint64(x0) * x0, qint64(x1) * x1) + std::max(qint64(y0) * y0, qint64(y1) * y1);
-    qint64 radius = 2 * qint64(std::sqrt(double(covered))) + 2;
+    const qint64 afterSq = qint64(after.dx) * after.dx + qint64(after.dy) * after.dy;
+    qint64 radius = 2 * qint64(std::sqrt(double(afterSq))) + 2;
     for (;;) {
         found.clear();
         const qint64 radiusSq = radius * radius;
@@ -78,16 +79,13 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
         const int lx0 = int(std::max<qint64>(x0, -radius));
         const int lx1 = int(std::min<qint64>(x1, radius));
         for (int dy = ly0; dy <= ly1; ++dy) {
-            const std::size_t row = std::size_t(p.y + dy) * ws.targetWidth + p.x;
-            for (int dx = lx0; dx <= lx1; ++dx) {
-                const qint64 lengthSq = qint64(dx) * dx + qint64(dy) * dy;
-                if (lengthSq > covered && lengthSq <= radiusSq
-                    && TargetCell::known(SharedAccess::read(cells[row + dx])))
-                    found.push_back({dx, dy});
-            }
+            known.forEachKnown(p.y + dy, p.x + lx0, p.x + lx1, [&](int x) {
+                const Offset d{x - p.x, dy};
+                if (qint64(d.dx) * d.dx + qint64(dy) * dy <= radiusSq && OffsetList::precedes(after, d))
+                    found.push_back(d);
+            });
         }
-        const bool whole = radiusSq >= cornerSq;
-        if (int(found.size()) >= need || whole)
+        if (int(found.size()) >= need || radiusSq >= cornerSq)
             break;
         radius *= 2;
     }
@@ -97,4 +95,12 @@ void NeighbourWalk::gatherBeyondList(const Point &p, NeighbourSet &set)
         const std::size_t q = std::size_t(p.y + found[j].dy) * ws.targetWidth + p.x + found[j].dx;
         take(set, found[j], SharedAccess::read(cells[q]));
     }
+    if (set.count < NeighbourSet::Capacity)
+        return ws.offsets.complete() ? ws.offsets.size() : Everywhere;
+    // Within the list: the walk would have stopped at the last neighbour's entry.
+    const Offset &last = found[std::size_t(taken) - 1];
+    if (qint64(last.dx) * last.dx + qint64(last.dy) * last.dy > ws.offsets.coveredLengthSq())
+        return Everywhere;
+    const Offset *entries = ws.offsets.data();
+    return int(std::lower_bound(entries, entries + ws.offsets.size(), last, OffsetList::precedes) - entries) + 1;
 }

@@ -238,6 +238,7 @@ bool FillRun::setUp()
                 TargetCell::make(targetPixels[i], known ? NeighbourSet::NoSource : TargetCell::Unknown);
         }
     }
+    ws.targetKnown.assign(ws.targetCells.data(), ws.targetWidth, ws.targetHeight);
 
     // The mask copy marks masked source pixels; allowed are those inside the image
     // that are not masked.

@@ -70,6 +70,7 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
     const Point &best = outcome.best;
     const std::size_t source = std::size_t(best.y) * ws.sourceWidth + best.x;
     SharedAccess::write(ws.targetCells[q], TargetCell::make(outcome.colour, std::uint32_t(source)));
+    ws.targetKnown.set(p.x, p.y);
     stats.candidates += outcome.candidates;
     if (outcome.drewRandom)
         rng.seed(outcome.stateAfter);

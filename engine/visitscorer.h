@@ -34,7 +34,7 @@ public:
     static constexpr int RandomCandidates = 500;
 
     VisitScorer(const FillWorkspace &ws, const std::uint64_t *cells, const Scorer &scorer)
-        : ws(ws), scorer(scorer), walk(ws, cells), nextWalk(ws, cells),
+        : ws(ws), scorer(scorer), walk(ws, cells, ws.targetKnown), nextWalk(ws, cells, ws.targetKnown),
           widthInverse(~std::uint64_t(0) / std::uint64_t(std::max(ws.sourceWidth, 1)) + 1)
     {
     }

@@ -5,6 +5,8 @@
 // is read or written out of bounds and that the second core races with nothing.
 
 #include "enginetestsupport.h"
+#include "fillworkspace.h"
+#include "targetcell.h"
 
 #include <QtTest>
 
@@ -94,6 +96,14 @@ void TestFillFuzz::randomFills()
         QVERIFY2(result.stats.candidates == reference.stats.candidates, qPrintable(where));
         QVERIFY2(result.stats.generatorState == reference.stats.generatorState, qPrintable(where));
         QVERIFY2(observer.values == plainObserver.values, qPrintable(where));
+        // The walks find far neighbours in the map of known pixels: it must have
+        // followed every pixel the visits wrote.
+        const FillWorkspace &ws = FillWorkspace::instance();
+        for (int y = 0; y < ws.targetHeight; ++y)
+            for (int x = 0; x < ws.targetWidth; ++x)
+                QVERIFY2(ws.targetKnown.isKnown(x, y)
+                             == TargetCell::known(ws.targetCells[std::size_t(y) * ws.targetWidth + x]),
+                         qPrintable(where));
         ahead.visitsAhead += result.stats.visitsAhead;
         ahead.redoneForPixels += result.stats.redoneForPixels;
         ahead.redoneForDraws += result.stats.redoneForDraws;
