@@ -245,8 +245,7 @@ void FastScorer::accept(Scratch &scratch, VisitState &visit, int score, std::int
     visit.bestScore = score;
     const int y = cell / stride;
     visit.bestPoint = Point{cell - y * stride - Padding, y - Padding};
-    scratch.bestColour = opaque ? cells[std::size_t(cell)] | 0xff000000u
-                                : ws->sourcePixels[std::size_t(visit.bestPoint.y) * ws->sourceWidth + visit.bestPoint.x];
+    scratch.bestColour = opaque ? cells[std::size_t(cell)] | 0xff000000u : ws->sourcePixel(visit.bestPoint);
 }
 
 void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) const
@@ -262,7 +261,7 @@ void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) c
     const int before = visit.bestScore;
     ws->tryCandidate(visit, c);
     if (visit.bestScore != before)
-        scratch.bestColour = ws->sourcePixels[std::size_t(c.y) * ws->sourceWidth + c.x];
+        scratch.bestColour = ws->sourcePixel(c);
 }
 
 void FastScorer::scoreOne(Scratch &scratch, VisitState &visit, std::int32_t cell) const
@@ -310,7 +309,7 @@ int FastScorer::tryCandidates(Scratch &scratch, VisitState &visit, const Point *
     int scored = 0;
     if (!scratch.withinPadding) {
         for (int k = 0; k < total && visit.bestScore != 0; ++k) {
-            if (ws->sourceAllowed[std::size_t(points[k].y) * ws->sourceWidth + points[k].x]) {
+            if (ws->allowed(points[k])) {
                 scoreFar(scratch, visit, points[k]);
                 ++scored;
             }

@@ -51,6 +51,10 @@ public:
     OffsetList offsets;
     DifferenceTable differenceTable;
 
+    // Of source point c, which lies inside the source region.
+    bool allowed(const Point &c) const { return sourceAllowed[std::size_t(c.y) * sourceWidth + c.x]; }
+    QRgb sourcePixel(const Point &c) const { return sourcePixels[std::size_t(c.y) * sourceWidth + c.x]; }
+
     // Scores candidate c (a source point) against the visit's neighbour set and
     // keeps it when it beats the visit's bestScore strictly. This is the plain
     // reference scoring; the fill uses a faster scorer that must choose exactly the

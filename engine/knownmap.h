@@ -2,7 +2,6 @@
 #define KNOWNMAP_H
 
 #include "sharedaccess.h"
-#include "targetcell.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,17 +15,11 @@ class KnownMap
 public:
     static constexpr int WordBits = 64;
 
-    // From the cells of a width x height target.
-    void assign(const std::uint64_t *cells, int width, int height)
+    // A width x height target, nothing known.
+    void reset(int width, int height)
     {
         wordsPerRow = (width + WordBits - 1) / WordBits;
         words.assign(std::size_t(wordsPerRow) * std::size_t(height), 0);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (TargetCell::known(cells[std::size_t(y) * width + x]))
-                    words[wordIndex(x, y)] |= std::uint64_t(1) << (x % WordBits);
-            }
-        }
     }
 
     // Only the calling thread sets bits.

@@ -4,7 +4,7 @@ int ReferenceScorer::tryCandidates(Scratch &, VisitState &visit, const Point *po
 {
     int scored = 0;
     for (int k = 0; k < count && visit.bestScore != 0; ++k) {
-        if (ws.sourceAllowed[std::size_t(points[k].y) * ws.sourceWidth + points[k].x]) {
+        if (ws.allowed(points[k])) {
             ws.tryCandidate(visit, points[k]);
             ++scored;
         }

@@ -18,10 +18,7 @@ public:
     void beginVisit(Scratch &, const VisitState &) const {}
     int tryCandidates(Scratch &, VisitState &visit, const Point *points, int count) const;
     int tryRandomCandidates(Scratch &, VisitState &visit, RandomGenerator &rng, int maxCount) const;
-    QRgb chosenColour(const Scratch &, const VisitState &visit) const
-    {
-        return ws.sourcePixels[std::size_t(visit.bestPoint.y) * ws.sourceWidth + visit.bestPoint.x];
-    }
+    QRgb chosenColour(const Scratch &, const VisitState &visit) const { return ws.sourcePixel(visit.bestPoint); }
     bool looksAhead() const { return false; }
     void foresee(Scratch &, const NeighbourSet &, std::uint32_t) const {}
 

@@ -226,6 +226,7 @@ bool FillRun::setUp()
     rng.seed(request.seed);
 
     ws.fillOrder.clear();
+    ws.targetKnown.reset(ws.targetWidth, ws.targetHeight);
     for (int y = 0; y < ws.targetHeight; ++y) {
         const qint64 imageY = target.top + y;
         for (int x = 0; x < ws.targetWidth; ++x) {
@@ -236,9 +237,10 @@ bool FillRun::setUp()
                 ws.fillOrder.push_back({x, y});
             ws.targetCells[i] =
                 TargetCell::make(targetPixels[i], known ? NeighbourSet::NoSource : TargetCell::Unknown);
+            if (known)
+                ws.targetKnown.set(x, y);
         }
     }
-    ws.targetKnown.assign(ws.targetCells.data(), ws.targetWidth, ws.targetHeight);
 
     // The mask copy marks masked source pixels; allowed are those inside the image
     // that are not masked.

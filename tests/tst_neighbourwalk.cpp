@@ -37,7 +37,11 @@ void randomTarget(FillWorkspace &ws, std::vector<std::uint64_t> &cells, int perc
 KnownMap knownMap(const FillWorkspace &ws, const std::vector<std::uint64_t> &cells)
 {
     KnownMap map;
-    map.assign(cells.data(), ws.targetWidth, ws.targetHeight);
+    map.reset(ws.targetWidth, ws.targetHeight);
+    for (int y = 0; y < ws.targetHeight; ++y)
+        for (int x = 0; x < ws.targetWidth; ++x)
+            if (TargetCell::known(cells[std::size_t(y) * ws.targetWidth + x]))
+                map.set(x, y);
     return map;
 }
 
