@@ -92,10 +92,16 @@ VELMEND_AVX512_INLINE __m512i pointCells(const RandomDraws &draws, __m512i point
 {
     if (!draws.blockTable)
         return _mm512_i32gather_epi32(points, draws.pointCells, 4);
-    const __m512i slot = _mm512_slli_epi32(_mm512_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift)), 1);
+    // A block's two entries in one 8-byte element: half the loads of two
+    // gathers of 4 bytes, which cost more than the rest of the drawing.
+    const __m512i block = _mm512_srl_epi32(points, _mm_cvtsi32_si128(draws.blockShift));
+    const __m512i low = _mm512_i32gather_epi64(_mm512_castsi512_si256(block), draws.blockTable, 8);
+    const __m512i high = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(block, 1), draws.blockTable, 8);
+    const __m512i first = _mm512_permutex2var_epi32(
+        low, _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0), high);
+    const __m512i jump = _mm512_permutex2var_epi32(
+        low, _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1), high);
     const __m512i within = _mm512_and_si512(points, _mm512_set1_epi32(int(draws.blockMask)));
-    const __m512i first = _mm512_i32gather_epi32(slot, draws.blockTable, 4);
-    const __m512i jump = _mm512_i32gather_epi32(slot, draws.blockTable + 1, 4);
     const __m512i jumpAt = _mm512_and_si512(jump, _mm512_set1_epi32(PointCellMap::JumpAtMask));
     __m512i cell = _mm512_add_epi32(first, within);
     cell = _mm512_mask_add_epi32(cell, _mm512_cmpge_epi32_mask(within, jumpAt), cell,
@@ -120,11 +126,20 @@ VELMEND_AVX512_INLINE __m512i drawPoints(const RandomDraws &draws, std::uint32_t
     const __m512i low = _mm512_and_si512(_mm512_srli_epi32(secondState, 16), mask15);
     const __m512i x = _mm512_or_si512(_mm512_slli_epi32(high, 15), low);
 
-    // x mod n: a double quotient is off by at most one, which the two corrections mend.
-    const __m512d r = _mm512_set1_pd(draws.reciprocal);
-    const __m256i qLow = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(x)), r));
-    const __m256i qHigh = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x, 1)), r));
-    const __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(qLow), qHigh, 1);
+    // x mod n: the quotient is off by at most one, which the two corrections
+    // mend. In single precision its three roundings err by less than
+    // 3 * 2^-24 * x / n < 192 / n, under one where n reaches 256; below that it
+    // is worked out in double precision, in two halves.
+    __m512i q;
+    if (draws.pointCount >= 256) {
+        const __m512 r = _mm512_set1_ps(float(draws.reciprocal));
+        q = _mm512_cvttps_epu32(_mm512_mul_ps(_mm512_cvtepu32_ps(x), r));
+    } else {
+        const __m512d r = _mm512_set1_pd(draws.reciprocal);
+        const __m256i qLow = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_castsi512_si256(x)), r));
+        const __m256i qHigh = _mm512_cvttpd_epu32(_mm512_mul_pd(_mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(x, 1)), r));
+        q = _mm512_inserti64x4(_mm512_castsi256_si512(qLow), qHigh, 1);
+    }
     const __m512i n = _mm512_set1_epi32(int(draws.pointCount));
     __m512i rest = _mm512_sub_epi32(x, _mm512_mullo_epi32(q, n));
     rest = _mm512_mask_add_epi32(rest, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), rest, n);
