@@ -72,6 +72,7 @@ void SynthesisLoop::commit(const Point &p, const VisitOutcome &outcome)
     SharedAccess::write(ws.targetCells[q], TargetCell::make(outcome.colour, std::uint32_t(source)));
     ws.targetKnown.set(p.x, p.y);
     stats.candidates += outcome.candidates;
+    stats.walksReused += outcome.walkReused;
     if (outcome.drewRandom)
         rng.seed(outcome.stateAfter);
 }

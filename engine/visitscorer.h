@@ -18,6 +18,7 @@ struct VisitOutcome
     QRgb colour = 0;            // its pixel
     int reach = 0;              // how far the neighbour walk looked (NeighbourWalk::gather)
     int candidates = 0;         // candidates scored
+    bool walkReused = false;    // the neighbours were gathered during the visit before
     bool drewRandom = false;    // random candidates were scored: no derived one scored 0
     std::uint32_t stateBefore = 0; // with drewRandom: the generator state they were drawn from
     std::uint32_t stateAfter = 0;  // and the state after their draws
@@ -47,7 +48,17 @@ public:
     bool score(const Point &p, DrawState &&drawState, VisitOutcome &outcome)
     {
         const std::optional<Point> next = std::exchange(expected, std::nullopt);
-        outcome.reach = walk.gather(p, visit.neighbours);
+        // The walk made ahead for p stands where the one visit written since
+        // (the last this scorer scored) lies outside what it looked at.
+        const std::optional<Foreseen> walked = std::exchange(foreseen, std::nullopt);
+        if (walked && walked->point == p && !walk.looked(p, walked->reach, lastScored)) {
+            std::swap(visit.neighbours, nextNeighbours);
+            outcome.reach = walked->reach;
+            outcome.walkReused = true;
+        } else {
+            outcome.reach = walk.gather(p, visit.neighbours);
+        }
+        lastScored = p;
         visit.bestScore = VisitState::Unscored;
         scorer.beginVisit(scratch, visit);
         Point derived[NeighbourSet::Capacity];
@@ -58,7 +69,9 @@ public:
         if (!state)
             return false;
         if (outcome.drewRandom && next && scorer.looksAhead()) {
-            nextWalk.gather(*next, nextNeighbours);
+            const int reach = nextWalk.gather(*next, nextNeighbours);
+            if (visitsToExpected == 1)
+                foreseen = Foreseen{*next, reach};
             scorer.foresee(scratch, nextNeighbours, std::uint32_t(2 * RandomCandidates * visitsToExpected));
         }
         if (outcome.drewRandom) {
@@ -127,6 +140,14 @@ private:
     std::optional<Point> expected;
     int visitsToExpected = 1;
     NeighbourSet nextNeighbours;
+    // The next visit's walk, where only this one's write comes between.
+    struct Foreseen
+    {
+        Point point;
+        int reach;
+    };
+    std::optional<Foreseen> foreseen;
+    Point lastScored{-1, -1};
 };
 
 #endif

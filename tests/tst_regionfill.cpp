@@ -2,6 +2,7 @@
 // invariants that must hold on real photographs.
 
 #include "enginetestsupport.h"
+#include "fastscorer.h"
 
 #include <QtTest>
 
@@ -309,10 +310,16 @@ void TestRegionFill::scoringKernelsAgree_data()
     QTest::addColumn<QPoint>("centre");
     QTest::addColumn<int>("radius");
     QTest::addColumn<QRect>("source");
-    QTest::newRow("derived source") << QStringLiteral("coffee.png") << QPoint(420, 250) << 20 << QRect();
+    QTest::addColumn<QSize>("enlargedTo"); // or as stored
+    QTest::newRow("derived source") << QStringLiteral("coffee.png") << QPoint(420, 250) << 20 << QRect() << QSize();
     QTest::newRow("source partly outside") << QStringLiteral("coffee.png") << QPoint(30, 30) << 18
-                                           << QRect(-40, -20, 120, 90);
-    QTest::newRow("narrow source") << QStringLiteral("path.jpg") << QPoint(800, 500) << 22 << QRect(700, 400, 3, 200);
+                                           << QRect(-40, -20, 120, 90) << QSize();
+    QTest::newRow("narrow source") << QStringLiteral("path.jpg") << QPoint(800, 500) << 22 << QRect(700, 400, 3, 200)
+                                   << QSize();
+    // Large enough that the fast scorer reads ahead for the next visit,
+    // neighbour walk included.
+    QTest::newRow("camera-size source") << QStringLiteral("path.jpg") << QPoint(1943, 1312) << 12
+                                        << QRect(0, 0, 2800, 1750) << QSize(2800, 1750);
 }
 
 void TestRegionFill::scoringKernelsAgree()
@@ -321,9 +328,16 @@ void TestRegionFill::scoringKernelsAgree()
     QFETCH(QPoint, centre);
     QFETCH(int, radius);
     QFETCH(QRect, source);
+    QFETCH(QSize, enlargedTo);
     VELMEND_REQUIRE_PHOTOS();
-    const QImage image = loadPhoto(photo);
+    QImage image = loadPhoto(photo);
     QVERIFY(!image.isNull());
+    if (enlargedTo.isValid()) {
+        image = image.scaled(enlargedTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(std::size_t(enlargedTo.width() + 2 * FastScorer::Padding) * std::size_t(enlargedTo.height())
+                    * sizeof(std::uint32_t)
+                > FastScorer::FetchAheadCellBytes);
+    }
     FillRequest request = editorRequest(image, discMask(image.size(), centre, radius), 2024);
     if (!source.isNull())
         request.sourceRect = source;
@@ -344,6 +358,10 @@ void TestRegionFill::scoringKernelsAgree()
             QCOMPARE(observer.polls, referenceObserver.polls);
             // Scored ahead only where asked, and then for many of the visits.
             QCOMPARE(fast.stats.visitsAhead > fast.stats.visits / 4, secondCore == SecondCore::Always);
+            // Most walks made ahead on one core stand: the visits lie far apart.
+            const bool walksAhead = enlargedTo.isValid() && scoring == Scoring::Fast && secondCore == SecondCore::Off
+                && FastScorer::supports(FastScorer::Kernel::Avx512);
+            QCOMPARE(fast.stats.walksReused > fast.stats.visits / 2, walksAhead);
         }
     }
 }

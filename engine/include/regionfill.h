@@ -65,6 +65,9 @@ struct FillStats
     std::int64_t visitsAhead = 0;
     std::int64_t redoneForPixels = 0;
     std::int64_t redoneForDraws = 0;
+    // Visits whose neighbours were gathered during the visit before, while its
+    // memory reads were in flight, and still stood when their turn came.
+    std::int64_t walksReused = 0;
     std::uint32_t generatorState = 0; // the random generator's state after the last visit
 };
 
