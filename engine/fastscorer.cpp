@@ -252,9 +252,7 @@ void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) c
 {
     // Where all its neighbours fall within the padded cells, those say what the
     // reference's checks of the source's edges and allowed pixels would say.
-    const bool inCells = c.x - scratch.left >= -Padding && c.x + scratch.right < ws->sourceWidth + Padding
-        && c.y - scratch.up >= -Padding && c.y + scratch.down < ws->sourceHeight + Padding;
-    if (inCells) {
+    if (inCells(scratch, c)) {
         scoreOne(scratch, visit, cellOf(c));
         return;
     }
@@ -262,6 +260,62 @@ void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) c
     ws->tryCandidate(visit, c);
     if (visit.bestScore != before)
         scratch.bestColour = ws->sourcePixel(c);
+}
+
+bool FastScorer::inCells(const Scratch &scratch, const Point &c) const
+{
+    return c.x - scratch.left >= -Padding && c.x + scratch.right < ws->sourceWidth + Padding
+        && c.y - scratch.up >= -Padding && c.y + scratch.down < ws->sourceHeight + Padding;
+}
+
+int FastScorer::scoreFarRandom(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const
+{
+    // Deep in a large hole the neighbours lie far apart, and one by one each
+    // candidate's reads of the point list and of its neighbours' cells missed
+    // the caches in turn. The points are drawn a round at a time, and runs of
+    // candidates whose neighbours all lie within the cells are scored sixteen
+    // at a time; the others in between, in order, with the reference's checks.
+    constexpr int Round = 64;
+    const std::uint32_t start = rng.currentState();
+    RandomGenerator drawing = rng;
+    int scored = 0;
+    while (scored < maxCount && visit.bestScore != 0) {
+        Point points[Round];
+        const int drawn = std::min(Round, maxCount - scored);
+        for (int k = 0; k < drawn; ++k)
+            points[k] = ws->sourcePoints[fastRemainder(drawing.draw(), pointCountInverse, pointCount)];
+        std::int32_t batch[Lanes];
+        int lanes = 0;
+        int taken = 0; // of this round, scored or in the batch
+        const auto flush = [&] {
+            scored += lanes > 0 ? scoreBatch(scratch, visit, batch, lanes) : 0;
+            lanes = 0;
+            return visit.bestScore != 0;
+        };
+        for (; taken < drawn; ++taken) {
+            const Point &c = points[taken];
+            if (inCells(scratch, c)) {
+                batch[lanes++] = cellOf(c);
+                if (lanes == Lanes && !flush())
+                    break;
+                continue;
+            }
+            if (!flush())
+                break;
+            const int before = visit.bestScore;
+            ws->tryCandidate(visit, c);
+            ++scored;
+            if (visit.bestScore != before)
+                scratch.bestColour = ws->sourcePixel(c);
+            if (visit.bestScore == 0)
+                break;
+        }
+        if (taken == drawn && !flush())
+            break;
+    }
+    rng.seed(start);
+    rng.skip(std::uint32_t(2 * scored));
+    return scored;
 }
 
 void FastScorer::scoreOne(Scratch &scratch, VisitState &visit, std::int32_t cell) const
@@ -334,11 +388,8 @@ int FastScorer::tryCandidates(Scratch &scratch, VisitState &visit, const Point *
 int FastScorer::tryRandomCandidates(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const
 {
     int scored = 0;
-    if (!scratch.withinPadding) {
-        for (; scored < maxCount && visit.bestScore != 0; ++scored)
-            scoreFar(scratch, visit, ws->sourcePoints[fastRemainder(rng.draw(), pointCountInverse, pointCount)]);
-        return scored;
-    }
+    if (!scratch.withinPadding)
+        return scoreFarRandom(scratch, visit, rng, maxCount);
 #if VELMEND_HAVE_X86_KERNELS
     if (kernel != Kernel::Portable && scratch.count > 0 && visit.bestScore > 0 && maxCount > 0
         && maxCount <= MaxSearchCandidates) {

@@ -158,6 +158,10 @@ private:
     std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
     // Scores c one by one where some neighbour lies past the padding.
     void scoreFar(Scratch &scratch, VisitState &visit, const Point &c) const;
+    // Whether all of c's neighbours fall within the padded cells.
+    bool inCells(const Scratch &scratch, const Point &c) const;
+    // The random candidates of such a visit.
+    int scoreFarRandom(Scratch &scratch, VisitState &visit, RandomGenerator &rng, int maxCount) const;
 
     Kernel kernel;
     const FillWorkspace *ws = nullptr;
