@@ -127,9 +127,10 @@ VELMEND_AVX512_INLINE __m512i drawPoints(const RandomDraws &draws, std::uint32_t
     const __m512i x = _mm512_or_si512(_mm512_slli_epi32(high, 15), low);
 
     // x mod n: the quotient is off by at most one, which the two corrections
-    // mend. In single precision its three roundings err by less than
-    // 3 * 2^-24 * x / n < 192 / n, under one where n reaches 256; below that it
-    // is worked out in double precision, in two halves.
+    // mend. In single precision (x, the reciprocal and their product each
+    // rounded once) it errs by under 3.1 * 2^-24 * x / n < 200 / n for x < 2^30,
+    // under one where n reaches 256; below that it is worked out in double
+    // precision, in two halves.
     __m512i q;
     if (draws.pointCount >= 256) {
         const __m512 r = _mm512_set1_ps(float(draws.reciprocal));
