@@ -252,10 +252,14 @@ void FastScorer::scoreFar(Scratch &scratch, VisitState &visit, const Point &c) c
 {
     // Where all its neighbours fall within the padded cells, those say what the
     // reference's checks of the source's edges and allowed pixels would say.
-    if (inCells(scratch, c)) {
+    if (inCells(scratch, c))
         scoreOne(scratch, visit, cellOf(c));
-        return;
-    }
+    else
+        scoreByReference(scratch, visit, c);
+}
+
+void FastScorer::scoreByReference(Scratch &scratch, VisitState &visit, const Point &c) const
+{
     const int before = visit.bestScore;
     ws->tryCandidate(visit, c);
     if (visit.bestScore != before)
@@ -302,11 +306,8 @@ int FastScorer::scoreFarRandom(Scratch &scratch, VisitState &visit, RandomGenera
             }
             if (!flush())
                 break;
-            const int before = visit.bestScore;
-            ws->tryCandidate(visit, c);
+            scoreByReference(scratch, visit, c);
             ++scored;
-            if (visit.bestScore != before)
-                scratch.bestColour = ws->sourcePixel(c);
             if (visit.bestScore == 0)
                 break;
         }

@@ -158,6 +158,8 @@ private:
     std::int32_t cellOf(const Point &p) const { return (p.y + Padding) * stride + p.x + Padding; }
     // Scores c one by one where some neighbour lies past the padding.
     void scoreFar(Scratch &scratch, VisitState &visit, const Point &c) const;
+    // With the reference's checks of the source's edges and allowed pixels.
+    void scoreByReference(Scratch &scratch, VisitState &visit, const Point &c) const;
     // Whether all of c's neighbours fall within the padded cells.
     bool inCells(const Scratch &scratch, const Point &c) const;
     // The random candidates of such a visit.
