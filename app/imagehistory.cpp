@@ -9,7 +9,11 @@ QImage ImageHistory::previousImage() const
     QImage previous = image.copy();
     if (previous.isNull())
         return previous;
-    changes[slotOf(historyPos)].stored.undo(previous);
+    try {
+        changes[slotOf(historyPos)].stored.undo(previous);
+    } catch (const std::bad_alloc &) {
+        return QImage();
+    }
     return previous;
 }
 
@@ -86,8 +90,12 @@ QImage ImageHistory::changedSinceLoad() const
     if (map.isNull())
         return map;
     map.fill(0);
-    for (int state = 1; state <= historyPos; ++state)
-        changes[slotOf(state)].stored.markTargets(map);
+    try {
+        for (int state = 1; state <= historyPos; ++state)
+            changes[slotOf(state)].stored.markTargets(map);
+    } catch (const std::bad_alloc &) {
+        return QImage();
+    }
     return map;
 }
 

@@ -30,7 +30,7 @@ public:
     // same object for the whole document, so a view may keep pointing at it.
     const QImage *currentImage() const { return image.isNull() ? nullptr : &image; }
     // The image of the state before the current one, made on request; null when
-    // that state is not held.
+    // that state is not held or memory ran out to make it.
     QImage previousImage() const;
     int position() const { return historyPos; }
     int last() const { return historyEnd; }
@@ -56,7 +56,8 @@ public:
     std::size_t changeBytes() const;
 
     // A map of the image's size, 255 at every pixel a change from the loaded state
-    // to the current one wrote. Null when one of those changes is no longer held.
+    // to the current one wrote. Null when one of those changes is no longer held,
+    // or memory ran out to make the map.
     QImage changedSinceLoad() const;
 
 private:

@@ -93,7 +93,8 @@ private:
     void setCurrentFile(const QString &fileName);
     bool maybeSave();
     void clearHistory();
-    void appendToHistory(const FillPatch &patch);
+    // False when memory ran out; then nothing changed.
+    bool appendToHistory(const FillPatch &patch);
     void updateUndoRedoActions();
     void createActions();
     void createMenus();

@@ -40,9 +40,9 @@ void MainWindow::clearHistory()
     document.clear();
 }
 
-void MainWindow::appendToHistory(const FillPatch &patch)
+bool MainWindow::appendToHistory(const FillPatch &patch)
 {
-    document.append(patch);
+    return document.append(patch);
 }
 
 void MainWindow::updateUndoRedoActions()
@@ -53,13 +53,24 @@ void MainWindow::updateUndoRedoActions()
 
 void MainWindow::undo()
 {
-    document.undo();
+    if (!document.canUndo())
+        return;
+    // Nothing changed when memory ran out, so the canvas keeps its mask too.
+    if (!document.undo()) {
+        prompts->warning(this, ApplicationName, tr("There is not enough memory to undo the fill."));
+        return;
+    }
     scribbleArea->setImage(currentImage());
 }
 
 void MainWindow::redo()
 {
-    document.redo();
+    if (!document.canRedo())
+        return;
+    if (!document.redo()) {
+        prompts->warning(this, ApplicationName, tr("There is not enough memory to redo the fill."));
+        return;
+    }
     scribbleArea->setImage(currentImage());
 }
 
@@ -120,9 +131,11 @@ void MainWindow::velmendFinished()
         result.swap(fillResult);
     }
     fillRequest = FillRequest();
-    const FillOutcome outcome = result ? result->outcome : FillOutcome::NothingToFill;
-    if (outcome == FillOutcome::Filled)
-        appendToHistory(result->patch);
+    FillOutcome outcome = result ? result->outcome : FillOutcome::NothingToFill;
+    // Keeping the fill for undo can run out of memory too; then neither the photo
+    // nor the history has changed.
+    if (outcome == FillOutcome::Filled && !appendToHistory(result->patch))
+        outcome = FillOutcome::OutOfMemory;
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;

@@ -1,5 +1,7 @@
 #include "storedchange.h"
 
+#include "allocationsteps.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,6 +13,7 @@ constexpr int CompressionLevel = 1;
 
 QByteArray compressed(const QByteArray &raw)
 {
+    AllocationSteps::take();
     QByteArray packed = qCompress(raw, CompressionLevel);
     if (packed.isEmpty() && !raw.isEmpty())
         throw std::bad_alloc();
@@ -21,6 +24,7 @@ QByteArray compressed(const QByteArray &raw)
 
 QByteArray uncompressed(const QByteArray &packed)
 {
+    AllocationSteps::take();
     QByteArray raw = qUncompress(packed);
     if (raw.isEmpty() && !packed.isEmpty())
         throw std::bad_alloc();
@@ -33,10 +37,13 @@ QByteArray transposed(const QByteArray &matrix, std::size_t width)
     if (matrix.isEmpty())
         return matrix;
     const std::size_t height = std::size_t(matrix.size()) / width;
+    AllocationSteps::take();
     QByteArray columns(matrix.size(), Qt::Uninitialized);
+    const char *in = matrix.constData();
+    char *out = columns.data();
     for (std::size_t column = 0; column < width; ++column)
         for (std::size_t row = 0; row < height; ++row)
-            columns[qsizetype(column * height + row)] = matrix[qsizetype(row * width + column)];
+            *out++ = in[row * width + column];
     return columns;
 }
 
@@ -56,27 +63,25 @@ QByteArray interleaved(const QByteArray &planes, std::size_t width)
 template <typename T>
 QByteArray bytesOf(const std::vector<T> &values)
 {
+    AllocationSteps::take();
     return QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(T)));
 }
 
 template <typename T>
 std::vector<T> valuesOf(const QByteArray &bytes)
 {
+    AllocationSteps::take();
     std::vector<T> values(std::size_t(bytes.size()) / sizeof(T));
     std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(T));
     return values;
 }
 
-std::size_t bytesPerPixel(const QImage &image)
-{
-    return image.depth() >= 8 ? std::size_t(image.depth() / 8) : 1;
-}
-
 // The rectangle's rows of stored bytes, one after the other.
 QByteArray rowsOf(const QImage &image, const QRect &rectangle)
 {
-    const std::size_t bytes = bytesPerPixel(image);
+    const std::size_t bytes = bytesPerValue(image);
     const std::size_t row = bytes * std::size_t(rectangle.width());
+    AllocationSteps::take();
     QByteArray rows(qsizetype(row * std::size_t(rectangle.height())), Qt::Uninitialized);
     for (int y = 0; y < rectangle.height(); ++y)
         std::memcpy(rows.data() + row * std::size_t(y),
@@ -84,11 +89,37 @@ QByteArray rowsOf(const QImage &image, const QRect &rectangle)
     return rows;
 }
 
-void writeRows(QImage &image, const QRect &rectangle, const QByteArray &rows)
+// rows (as rowsOf gives them) with every target of the patch taking its
+// source's value from image. Sources are never targets, so reading them from
+// the image before the patch is applied gives what applying it gives.
+QByteArray patchedRows(const QImage &image, const QRect &rectangle, QByteArray rows, const FillPatch &patch)
 {
+    const std::size_t bytes = bytesPerValue(image);
+    const std::size_t row = bytes * std::size_t(rectangle.width());
+    AllocationSteps::take();
+    char *out = rows.data();
+    for (std::size_t i = 0; i < patch.targets.size(); ++i) {
+        const Point &to = patch.targets[i];
+        const Point &from = patch.sources[i];
+        std::memcpy(out + row * std::size_t(to.y - rectangle.top()) + bytes * std::size_t(to.x - rectangle.left()),
+                    image.constScanLine(from.y) + bytes * std::size_t(from.x), bytes);
+    }
+    return rows;
+}
+
+// The image's own pixels, so that writing them later takes no memory: an image
+// still sharing its pixels copies them at the first write, and that copy can fail.
+void makeWritable(QImage &image)
+{
+    AllocationSteps::take();
     if (!image.bits())
         throw std::bad_alloc();
-    const std::size_t bytes = bytesPerPixel(image);
+}
+
+// Writes rows (as rowsOf gives them) into a writable image; takes no memory.
+void writeRows(QImage &image, const QRect &rectangle, const QByteArray &rows)
+{
+    const std::size_t bytes = bytesPerValue(image);
     const std::size_t row = bytes * std::size_t(rectangle.width());
     for (int y = 0; y < rectangle.height(); ++y)
         std::memcpy(image.scanLine(rectangle.top() + y) + bytes * std::size_t(rectangle.left()),
@@ -99,7 +130,11 @@ void writeRows(QImage &image, const QRect &rectangle, const QByteArray &rows)
 
 StoredChange StoredChange::apply(QImage &image, const FillPatch &patch)
 {
+    // Everything that can fail comes first: the image changes only once the
+    // change is stored whole.
+    makeWritable(image);
     StoredChange change;
+    AllocationSteps::take();
     std::vector<qint32> runs;
     QRect bounds;
     for (const Point &p : patch.targets) {
@@ -113,18 +148,21 @@ StoredChange StoredChange::apply(QImage &image, const FillPatch &patch)
     change.runs = bytesOf(runs);
 
     // Sparse keeps two offsets and a value a target, dense the rectangle twice.
-    const std::size_t value = bytesPerPixel(image);
+    const std::size_t value = bytesPerValue(image);
     const std::size_t sparse = patch.targets.size() * (2 * sizeof(qint32) + value);
     const std::size_t dense = 2 * value * std::size_t(bounds.width()) * std::size_t(bounds.height());
     if (dense < sparse && image.depth() >= 8) {
+        const QByteArray before = rowsOf(image, bounds);
+        const QByteArray after = patchedRows(image, bounds, before, patch);
         change.rectangle = bounds;
-        change.before = compressed(planar(rowsOf(image, bounds), value));
-        applyPatch(image, patch);
-        change.after = compressed(planar(rowsOf(image, bounds), value));
+        change.before = compressed(planar(before, value));
+        change.after = compressed(planar(after, value));
+        writeRows(image, bounds, after);
         return change;
     }
     // Each offset as its difference from the one before: neighbouring targets
     // mostly copy neighbouring sources, and their differences are zero.
+    AllocationSteps::take();
     std::vector<qint32> offsets;
     offsets.reserve(2 * patch.targets.size());
     qint32 dx = 0, dy = 0;
@@ -137,6 +175,7 @@ StoredChange StoredChange::apply(QImage &image, const FillPatch &patch)
         dy = y;
     }
     change.offsets = compressed(planar(bytesOf(offsets), sizeof(qint32)));
+    AllocationSteps::take();
     change.overwritten = compressed(planar(storedValues(image, patch), value));
     applyPatch(image, patch);
     return change;
@@ -144,6 +183,7 @@ StoredChange StoredChange::apply(QImage &image, const FillPatch &patch)
 
 FillPatch StoredChange::expanded() const
 {
+    AllocationSteps::take();
     FillPatch patch;
     const std::vector<qint32> runList = valuesOf<qint32>(runs);
     for (std::size_t r = 0; r + 2 < runList.size(); r += 3) {
@@ -165,18 +205,29 @@ FillPatch StoredChange::expanded() const
 
 void StoredChange::undo(QImage &image) const
 {
-    if (isDense())
-        writeRows(image, rectangle, interleaved(uncompressed(before), bytesPerPixel(image)));
-    else
-        restoreValues(image, expanded(), interleaved(uncompressed(overwritten), bytesPerPixel(image)));
+    if (isDense()) {
+        const QByteArray rows = interleaved(uncompressed(before), bytesPerValue(image));
+        makeWritable(image);
+        writeRows(image, rectangle, rows);
+        return;
+    }
+    const FillPatch patch = expanded();
+    const QByteArray values = interleaved(uncompressed(overwritten), bytesPerValue(image));
+    makeWritable(image);
+    restoreValues(image, patch, values);
 }
 
 void StoredChange::redo(QImage &image) const
 {
-    if (isDense())
-        writeRows(image, rectangle, interleaved(uncompressed(after), bytesPerPixel(image)));
-    else
-        applyPatch(image, expanded());
+    if (isDense()) {
+        const QByteArray rows = interleaved(uncompressed(after), bytesPerValue(image));
+        makeWritable(image);
+        writeRows(image, rectangle, rows);
+        return;
+    }
+    const FillPatch patch = expanded();
+    makeWritable(image);
+    applyPatch(image, patch);
 }
 
 void StoredChange::markTargets(QImage &map) const

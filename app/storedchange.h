@@ -29,6 +29,7 @@ public:
     static StoredChange apply(QImage &image, const FillPatch &patch);
 
     // image must be the state the change left (undo) or started from (redo).
+    // Both throw std::bad_alloc when memory runs out; the image is then unchanged.
     void undo(QImage &image) const;
     void redo(QImage &image) const;
     // Sets every target to 255 in map, an 8-bit map of the image's size.

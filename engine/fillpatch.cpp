@@ -25,15 +25,10 @@ void applyPatch(QImage &image, const FillPatch &patch)
     }
 }
 
-namespace {
-
-// Bytes of one value in a list of stored values.
 std::size_t bytesPerValue(const QImage &image)
 {
     return image.depth() >= 8 ? std::size_t(image.depth() / 8) : 1;
 }
-
-} // namespace
 
 QByteArray storedValues(const QImage &image, const FillPatch &patch)
 {

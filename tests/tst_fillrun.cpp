@@ -1,6 +1,7 @@
 // Fills from the window: the worker thread, the progress dialog, Cancel at every
 // stage, the window kept blocked for the whole run, and the new history state.
 
+#include "allocationsteps.h"
 #include "enginetestsupport.h"
 #include "imagefile.h"
 #include "fillschedule.h"
@@ -75,6 +76,8 @@ private slots:
     void twoRunsInARow();
     void everyStateIsSavedWithTheMetadata();
     void jpegSavesKeepTheOriginalsBlocks();
+    void runningOutOfMemoryIsReported_data();
+    void runningOutOfMemoryIsReported();
 
 private:
     QString imagePath;
@@ -406,6 +409,58 @@ void TestFillRun::jpegSavesKeepTheOriginalsBlocks()
     QFile original(camera), copy(undone);
     QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), original.readAll());
+}
+
+void TestFillRun::runningOutOfMemoryIsReported_data()
+{
+    QTest::addColumn<QString>("failing"); // the command whose history change runs out of memory
+    QTest::addColumn<QString>("message");
+    QTest::newRow("keeping a fill") << "velmendAct" << "There is not enough memory to fill the selection.";
+    QTest::newRow("undo") << "undoAct" << "There is not enough memory to undo the fill.";
+    QTest::newRow("redo") << "redoAct" << "There is not enough memory to redo the fill.";
+}
+
+// The photo and the history stay as they were, the user is told why, and the
+// command works once memory is there again.
+void TestFillRun::runningOutOfMemoryIsReported()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, message);
+    const QByteArray failingAction = failing.toLatin1();
+    FillFixture f(imagePath);
+    f.paintMask();
+    if (failing != QLatin1String("velmendAct")) {
+        f.startAndWait();
+        if (failing == QLatin1String("redoAct"))
+            f.action("undoAct")->trigger();
+        f.paintMask();
+    }
+    const QImage before = *f.window->currentImage();
+    const int position = f.window->imageHistory().position();
+    const bool undo = f.action("undoAct")->isEnabled();
+    const bool redo = f.action("redoAct")->isEnabled();
+
+    AllocationSteps::failAt(0);
+    if (failing == QLatin1String("velmendAct"))
+        f.startAndWait();
+    else
+        f.action(failingAction.constData())->trigger();
+    AllocationSteps::failAt(-1);
+
+    QCOMPARE(f.prompts->warnings, QStringList{QStringLiteral("Velmend|") + message});
+    QCOMPARE(*f.window->currentImage(), before);
+    QCOMPARE(f.window->imageHistory().position(), position);
+    QCOMPARE(f.action("undoAct")->isEnabled(), undo);
+    QCOMPARE(f.action("redoAct")->isEnabled(), redo);
+
+    if (failing == QLatin1String("velmendAct")) {
+        f.paintMask();
+        f.startAndWait();
+    } else {
+        f.action(failingAction.constData())->trigger();
+    }
+    QVERIFY(*f.window->currentImage() != before);
+    QCOMPARE(f.prompts->warnings.size(), 1);
 }
 
 QTEST_MAIN(TestFillRun)

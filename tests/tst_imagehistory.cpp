@@ -1,10 +1,12 @@
 // The ring of eight states: positions, the undo and redo rule, every state's
 // pixels exactly as its fill left them, and states that cost only their change.
 
+#include "allocationsteps.h"
 #include "imagehistory.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -51,6 +53,8 @@ private slots:
     void largeFillsStaySmall_data();
     void largeFillsStaySmall();
     void clearReleasesEverything();
+    void failedStepChangesNothing_data();
+    void failedStepChangesNothing();
 };
 
 void TestImageHistory::sequence_data()
@@ -278,6 +282,90 @@ void TestImageHistory::clearReleasesEverything()
     QVERIFY(!history.currentImage());
     QVERIFY(history.previousImage().isNull());
     QVERIFY(!history.canUndo() && !history.canRedo());
+}
+
+void TestImageHistory::failedStepChangesNothing_data()
+{
+    QTest::addColumn<QChar>("step"); // 'F' append, 'U' undo, 'R' redo
+    QTest::addColumn<bool>("dense");
+    QTest::addColumn<bool>("shared"); // the image still shares its pixels, so writing copies them
+    QTest::newRow("append, dense") << QChar(u'F') << true << false;
+    QTest::newRow("append, sparse") << QChar(u'F') << false << false;
+    QTest::newRow("append to a shared image") << QChar(u'F') << true << true;
+    QTest::newRow("undo, dense") << QChar(u'U') << true << false;
+    QTest::newRow("undo, sparse") << QChar(u'U') << false << false;
+    QTest::newRow("undo of a shared image") << QChar(u'U') << false << true;
+    QTest::newRow("redo, dense") << QChar(u'R') << true << false;
+    QTest::newRow("redo, sparse") << QChar(u'R') << false << false;
+}
+
+// Memory running out at any step of an append, undo or redo leaves the image and
+// the history as they were, and the same step then succeeds.
+void TestImageHistory::failedStepChangesNothing()
+{
+    QFETCH(QChar, step);
+    QFETCH(bool, dense);
+    QFETCH(bool, shared);
+
+    QImage photo(40, 30, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, random.generate() | 0xff000000u);
+    // A block of 10 x 8, or scattered pixels, copied from the right half.
+    FillPatch patch;
+    for (int i = 0; i < 80; ++i) {
+        const Point to = dense ? Point{2 + i % 10, 3 + i / 10} : Point{(i * 7) % 20, (i * 11) % 30};
+        if (std::find(patch.targets.begin(), patch.targets.end(), to) == patch.targets.end()) {
+            patch.targets.push_back(to);
+            patch.sources.push_back({25 + i % 15, i % 30});
+        }
+    }
+    std::sort(patch.targets.begin(), patch.targets.end(),
+              [](const Point &a, const Point &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+
+    const auto prepared = [&] {
+        ImageHistory history;
+        history.setLoaded(photo.copy());
+        if (step != QLatin1Char('F'))
+            history.append(patch);
+        if (step == QLatin1Char('R'))
+            history.stepBack();
+        return history;
+    };
+    const auto perform = [&](ImageHistory &history) {
+        return step == QLatin1Char('F') ? history.append(patch)
+             : step == QLatin1Char('U') ? history.stepBack()
+                                        : history.stepForward();
+    };
+
+    ImageHistory expected = prepared();
+    AllocationSteps::failAt(-1);
+    QVERIFY(perform(expected));
+    const int steps = AllocationSteps::taken();
+    QVERIFY2(steps >= 3, qPrintable(QString::number(steps)));
+
+    for (int failing = 0; failing < steps; ++failing) {
+        ImageHistory history = prepared();
+        // Without a sharer, an in-place write must not move the pixels either.
+        const QImage sharer = shared ? *history.currentImage() : QImage();
+        const QImage before = history.currentImage()->copy();
+        const int position = history.position();
+        const int last = history.last();
+        AllocationSteps::failAt(failing);
+        QVERIFY2(!perform(history), qPrintable(QStringLiteral("step %1 of %2").arg(failing).arg(steps)));
+        AllocationSteps::failAt(-1);
+        QCOMPARE(*history.currentImage(), before);
+        if (shared)
+            QCOMPARE(sharer, before);
+        QCOMPARE(history.position(), position);
+        QCOMPARE(history.last(), last);
+        QVERIFY(perform(history));
+        QCOMPARE(*history.currentImage(), *expected.currentImage());
+        QCOMPARE(history.position(), expected.position());
+        QCOMPARE(history.canUndo(), expected.canUndo());
+        QCOMPARE(history.canRedo(), expected.canRedo());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImageHistory)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstddef>
 #include <vector>
 
 // What a fill changes in an image: every masked pixel and the pixel of the
@@ -27,6 +28,10 @@ struct FillPatch
 // targets (the fill copies only from unmasked pixels), so the order does not
 // matter and the image may be the one the fill read.
 void applyPatch(QImage &image, const FillPatch &patch);
+
+// Bytes of one pixel's stored value, as storedValues keeps it: the pixel's own
+// bytes, or one byte (its colour index) for images of fewer than 8 bits.
+std::size_t bytesPerValue(const QImage &image);
 
 // The stored values of the patch's targets in image, in target order, in the
 // image's own format: what applying the patch overwrites, and what restoreValues

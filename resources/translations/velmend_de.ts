@@ -194,6 +194,14 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Es ist nicht genug Speicher vorhanden, um die Auswahl zu füllen.</translation>
     </message>
     <message>
+        <source>There is not enough memory to undo the fill.</source>
+        <translation>Es ist nicht genug Speicher vorhanden, um die Füllung rückgängig zu machen.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to redo the fill.</source>
+        <translation>Es ist nicht genug Speicher vorhanden, um die Füllung wiederherzustellen.</translation>
+    </message>
+    <message>
         <source>Velmend &amp;Multi-Scale</source>
         <translation>Velmend &amp;mehrskalig</translation>
     </message>

@@ -193,6 +193,14 @@ Do you want to save your changes?</source>
         <translation>Il n’y a pas assez de mémoire pour remplir la sélection.</translation>
     </message>
     <message>
+        <source>There is not enough memory to undo the fill.</source>
+        <translation>Il n’y a pas assez de mémoire pour annuler le remplissage.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to redo the fill.</source>
+        <translation>Il n’y a pas assez de mémoire pour rétablir le remplissage.</translation>
+    </message>
+    <message>
         <source>Velmend &amp;Multi-Scale</source>
         <translation>Transformer &amp;multi-échelle</translation>
     </message>

@@ -194,6 +194,14 @@ Do you want to save your changes?</source>
         <translation>Det er ikke nok minne til å fylle utvalget.</translation>
     </message>
     <message>
+        <source>There is not enough memory to undo the fill.</source>
+        <translation>Det er ikke nok minne til å angre fyllingen.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to redo the fill.</source>
+        <translation>Det er ikke nok minne til å gjøre om fyllingen.</translation>
+    </message>
+    <message>
         <source>Velmend &amp;Multi-Scale</source>
         <translation>Velmend i flere &amp;skalaer</translation>
     </message>

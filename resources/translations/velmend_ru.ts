@@ -194,6 +194,14 @@ Do you want to save your changes?</source>
         <translation>Недостаточно памяти, чтобы заполнить выделенную область.</translation>
     </message>
     <message>
+        <source>There is not enough memory to undo the fill.</source>
+        <translation>Недостаточно памяти, чтобы отменить заполнение.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to redo the fill.</source>
+        <translation>Недостаточно памяти, чтобы повторить заполнение.</translation>
+    </message>
+    <message>
         <source>Velmend &amp;Multi-Scale</source>
         <translation>Обработать в &amp;нескольких масштабах</translation>
     </message>
