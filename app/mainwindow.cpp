@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -83,7 +85,9 @@ MainWindow::MainWindow()
     statusBar()->showMessage(tr("Ready"));
     zoomLabel = new QLabel(this);
     zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
-    zoomLabel->setAccessibleName(tr("Zoom"));
+    // The label's text, the zoom itself, is its name; screen readers say what it is
+    // from the description.
+    zoomLabel->setAccessibleDescription(tr("Zoom"));
     statusBar()->addPermanentWidget(zoomLabel);
 
     connect(scribbleArea, &ScribbleArea::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
@@ -169,14 +173,35 @@ void MainWindow::createActions()
                  tr("Show the application's Help")),
             &QAction::triggered, this, &MainWindow::help);
 
+    connect(make(copyAct, "copyAct", tr("&Copy"), QString(), QKeySequence::Copy,
+                 tr("Copy the picture to the clipboard")),
+            &QAction::triggered, this, &MainWindow::copy);
+    connect(make(pasteAct, "pasteAct", tr("&Paste"), QString(), QKeySequence::Paste,
+                 tr("Open the picture on the clipboard as a new photo")),
+            &QAction::triggered, this, &MainWindow::paste);
+    connect(make(clearRecentAct, "clearRecentAct", tr("&Clear Menu"), QString(), QKeySequence::UnknownKey,
+                 tr("Clear the list of recent files")),
+            &QAction::triggered, this, [this] {
+                recentFiles.clear();
+                recentFiles.saveToSettings();
+                updateRecentMenu();
+            });
+
     connect(make(fitToWindowAct, "fitToWindowAct", tr("Fit to &Window"), QStringLiteral(":/img/fit-to-window.png"),
                  QKeySequence::UnknownKey, tr("Fit the image to the window")),
             &QAction::triggered, this, &MainWindow::fitToWindow);
     fitToWindowAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     fitToWindowAct->setEnabled(false);
 
-    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct})
+    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct, copyAct})
         action->setEnabled(false);
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto updatePaste = [this, clipboard] {
+        const QMimeData *data = clipboard->mimeData();
+        pasteAct->setEnabled(data && data->hasImage());
+    };
+    connect(clipboard, &QClipboard::dataChanged, this, updatePaste);
+    updatePaste();
     setFillActionsEnabled(false);
     connect(scribbleArea, &ScribbleArea::maskChanged, clearAct, &QAction::setEnabled);
     connect(scribbleArea, &ScribbleArea::maskChanged, this, &MainWindow::setFillActionsEnabled);
@@ -187,6 +212,10 @@ void MainWindow::createMenus()
     fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
     fileMenu->addAction(openAct);
+    recentMenu = fileMenu->addMenu(tr("Open &Recent"));
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    recentFiles = RecentFiles::fromSettings();
+    updateRecentMenu();
     fileMenu->addAction(saveAsAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
@@ -199,6 +228,9 @@ void MainWindow::createMenus()
     editMenu->addAction(clearAct);
     editMenu->addAction(velmendAct);
     editMenu->addAction(multiScaleAct);
+    editMenu->addSeparator();
+    editMenu->addAction(copyAct);
+    editMenu->addAction(pasteAct);
 
     viewMenu = menuBar()->addMenu(tr("&View"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
@@ -275,6 +307,9 @@ void MainWindow::setCurrentFile(const QString &fileName)
     document.setPath(fileName);
     setWindowModified(false);
     setWindowFilePath(document.path());
+    // A photo without a file (pasted) has a title of its own; one with a file is
+    // named by it.
+    setWindowTitle(fileName.isEmpty() && currentImage() ? tr("Untitled") + QStringLiteral("[*]") : QString());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

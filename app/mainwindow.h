@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "photodocument.h"
+#include "recentfiles.h"
 #include "regionfill.h"
 
 #include <QMainWindow>
@@ -83,6 +84,8 @@ private slots:
     void fitToWindow();
     void velmend();
     void velmendMultiScale();
+    void copy();
+    void paste();
     void about();
     void help();
     void zoomFactorChanged(float zoomFactor);
@@ -91,6 +94,12 @@ private slots:
 
 private:
     void setCurrentFile(const QString &fileName);
+    // After a photo was loaded, pasted or failed to load: the commands that need one.
+    void updatePhotoActions();
+    // The file just loaded or saved goes first in Open Recent.
+    void rememberFile(const QString &fileName);
+    void openRecent(const QString &fileName);
+    void updateRecentMenu();
     bool maybeSave();
     void clearHistory();
     // False when memory ran out; then nothing changed.
@@ -121,6 +130,7 @@ private:
     QMenu *editMenu = nullptr;
     QMenu *viewMenu = nullptr;
     QMenu *helpMenu = nullptr;
+    QMenu *recentMenu = nullptr;
     QToolBar *fileToolBar = nullptr;
     QToolBar *editToolBar = nullptr;
     QToolBar *viewToolBar = nullptr;
@@ -140,6 +150,9 @@ private:
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;
     QAction *fitToWindowAct = nullptr;
+    QAction *copyAct = nullptr;
+    QAction *pasteAct = nullptr;
+    QAction *clearRecentAct = nullptr;
     // The zoom in percent, at the status bar's right.
     QLabel *zoomLabel = nullptr;
     // Every command; disabling the group freezes them during a fill and
@@ -149,6 +162,7 @@ private:
     // The title of the window's message boxes; a name, not translated.
     inline static const QString ApplicationName = QStringLiteral("Velmend");
 
+    RecentFiles recentFiles;
     std::unique_ptr<Prompts> prompts;
     std::function<std::uint32_t()> fillSeed;
     std::function<void()> fillStartHook;

@@ -8,9 +8,13 @@
 #include "scribblearea.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -50,16 +54,23 @@ void MainWindow::loadFile(const QString &fileName)
     scribbleArea->setImage(currentImage());
     scribbleArea->setZoomFactor(1.0f);
     setCurrentFile(fileName);
+    updatePhotoActions();
+    if (currentImage()) {
+        rememberFile(fileName);
+        statusBar()->showMessage(tr("File loaded"), StatusMessageTimeout);
+    }
+}
 
+void MainWindow::updatePhotoActions()
+{
     const bool loaded = currentImage() != nullptr;
     zoomInAct->setEnabled(loaded);
     zoomOutAct->setEnabled(loaded);
     saveAsAct->setEnabled(loaded);
+    copyAct->setEnabled(loaded);
     fitToWindowAct->setEnabled(loaded);
     markerSizeButton->setEnabled(loaded);
-    if (loaded) {
-        statusBar()->showMessage(tr("File loaded"), StatusMessageTimeout);
-    } else {
+    if (!loaded) {
         // Without an image nothing can be painted, filled or shown at another
         // size; a mask painted before the load must not leave these on.
         clearAct->setEnabled(false);
@@ -104,11 +115,80 @@ bool MainWindow::saveFile(const QString &fileName)
         return false;
     }
     setCurrentFile(fileName);
+    rememberFile(fileName);
     if (report.metadataLeftOut.isEmpty())
         statusBar()->showMessage(tr("File saved"), StatusMessageTimeout);
     else
         statusBar()->showMessage(tr("File saved without the photo's metadata"), LongStatusMessageTimeout);
     return true;
+}
+
+void MainWindow::rememberFile(const QString &fileName)
+{
+    const QString path = document.path();
+    recentFiles.add(path.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : path);
+    recentFiles.saveToSettings();
+    updateRecentMenu();
+}
+
+void MainWindow::openRecent(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName)) {
+        recentFiles.remove(fileName);
+        recentFiles.saveToSettings();
+        updateRecentMenu();
+        prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName),
+                         tr("The file no longer exists; it was removed from the recent files."));
+        return;
+    }
+    loadFile(fileName);
+}
+
+void MainWindow::updateRecentMenu()
+{
+    recentMenu->clear();
+    const QStringList &paths = recentFiles.paths();
+    for (int i = 0; i < paths.size(); ++i) {
+        // Numbered for the keyboard: 1 to 9, then 0 for the tenth.
+        const QString number = i < 9 ? QString::number(i + 1) : QStringLiteral("0");
+        const QString name = QFileInfo(paths[i]).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *entry = recentMenu->addAction(QStringLiteral("&%1 %2").arg(number, name));
+        entry->setStatusTip(paths[i]);
+        const QString path = paths[i];
+        connect(entry, &QAction::triggered, this, [this, path] { openRecent(path); });
+    }
+    recentMenu->addSeparator();
+    recentMenu->addAction(clearRecentAct);
+    clearRecentAct->setEnabled(!paths.isEmpty());
+    recentMenu->setEnabled(!paths.isEmpty());
+}
+
+void MainWindow::copy()
+{
+    if (const QImage *image = currentImage())
+        QGuiApplication::clipboard()->setImage(*image);
+}
+
+void MainWindow::paste()
+{
+    if (fillRunning)
+        return;
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) {
+        prompts->warning(this, ApplicationName, tr("The clipboard holds no picture."));
+        return;
+    }
+    if (!maybeSave())
+        return;
+    scribbleArea->setImage(nullptr);
+    clearHistory();
+    document.loadImage(image);
+    scribbleArea->setImage(currentImage());
+    scribbleArea->setZoomFactor(1.0f);
+    setCurrentFile(QString());
+    // No file holds it yet: closing or opening another asks to save it first.
+    setWindowModified(true);
+    updatePhotoActions();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -23,6 +23,14 @@ bool PhotoDocument::load(const QString &fileName, QString *reason)
     return true;
 }
 
+void PhotoDocument::loadImage(const QImage &image)
+{
+    clear();
+    filePath.clear();
+    states.setLoaded(image);
+    emit imageChanged();
+}
+
 bool PhotoDocument::save(const QString &fileName, QString *reason, ImageFile::WriteReport *report) const
 {
     Photo photo = opened;

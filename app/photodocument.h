@@ -35,6 +35,9 @@ public:
     // Reads fileName as the only state of an empty history. False, with the
     // reason, when it cannot be read; then the document holds no image.
     bool load(const QString &fileName, QString *reason);
+    // Takes image, which no file holds, as the only state of an empty history; the
+    // document then has no path and nothing but pixels to save.
+    void loadImage(const QImage &image);
     // Writes the current state with what the opened file carried, keeping a
     // JPEG's untouched blocks. False, with the reason, when it cannot.
     bool save(const QString &fileName, QString *reason, ImageFile::WriteReport *report) const;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QImage>
 #include <QQueue>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QtTest>
 
@@ -59,6 +60,9 @@ struct WindowFixture
 {
     WindowFixture()
     {
+        // The window keeps its recent files in the settings: a test's go elsewhere
+        // than the user's.
+        QStandardPaths::setTestModeEnabled(true);
         window = new MainWindow;
         auto owned = std::make_unique<ScriptedPrompts>();
         prompts = owned.get();

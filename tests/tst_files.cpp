@@ -6,8 +6,10 @@
 #include "startup.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
@@ -63,6 +65,8 @@ private slots:
     void photosOpenUpright();
     void largePhotoOpens();
     void warningsShowTextLiterally();
+    void recentFiles();
+    void copyAndPaste();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -427,6 +431,114 @@ void TestFiles::warningsShowTextLiterally()
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shownReason, reason);
     QCOMPARE(reasonFormat, Qt::PlainText);
+}
+
+namespace {
+
+// The entries of Open Recent, without the separator and Clear Menu.
+QStringList recentEntries(WindowFixture &f)
+{
+    QStringList texts;
+    for (QAction *action : f.child<QMenu>("recentMenu")->actions()) {
+        if (!action->isSeparator() && action != f.action("clearRecentAct"))
+            texts << action->text();
+    }
+    return texts;
+}
+
+QAction *recentEntry(WindowFixture &f, const QString &name)
+{
+    for (QAction *action : f.child<QMenu>("recentMenu")->actions())
+        if (action->text().endsWith(QLatin1Char(' ') + name))
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+// The last ten photos opened or saved, newest first, each once, kept for the next
+// window; a file gone since is dropped with a message.
+void TestFiles::recentFiles()
+{
+    {
+        WindowFixture f;
+        f.action("clearRecentAct")->trigger();
+        QVERIFY(!f.child<QMenu>("recentMenu")->isEnabled());
+        for (int i = 0; i < 11; ++i) {
+            const QString name = QStringLiteral("recent%1.png").arg(i);
+            writeTestImage(path(name), QSize(8 + i, 8));
+            f.window->loadFile(path(name));
+        }
+        f.window->loadFile(path(QStringLiteral("notes.png"))); // not read: not remembered
+        QStringList expected;
+        for (int i = 10; i >= 1; --i)
+            expected << QStringLiteral("&%1 recent%2.png").arg(i == 1 ? 0 : 11 - i).arg(i);
+        QCOMPARE(recentEntries(f), expected);
+        QVERIFY(f.child<QMenu>("recentMenu")->isEnabled());
+
+        recentEntry(f, QStringLiteral("recent4.png"))->trigger();
+        QCOMPARE(f.window->currentImage()->size(), QSize(12, 8));
+        QCOMPARE(recentEntries(f).first(), QStringLiteral("&1 recent4.png"));
+        QCOMPARE(recentEntries(f).size(), 10);
+
+        f.prompts->fileNames << path(QStringLiteral("saved.png"));
+        f.action("saveAsAct")->trigger();
+        QCOMPARE(recentEntries(f).first(), QStringLiteral("&1 saved.png"));
+        QCOMPARE(recentEntry(f, QStringLiteral("saved.png"))->statusTip(),
+                 QFileInfo(path(QStringLiteral("saved.png"))).canonicalFilePath());
+    }
+    WindowFixture f;
+    QCOMPARE(recentEntries(f).mid(0, 2), (QStringList{"&1 saved.png", "&2 recent4.png"}));
+    f.window->loadFile(path(QStringLiteral("first.png")));
+    QVERIFY(QFile::remove(path(QStringLiteral("recent9.png"))));
+    recentEntry(f, QStringLiteral("recent9.png"))->trigger();
+    QCOMPARE(f.prompts->warnings.size(), 1);
+    QVERIFY(f.prompts->reasons.first().contains(QStringLiteral("no longer exists")));
+    QVERIFY(!recentEntry(f, QStringLiteral("recent9.png")));
+    QCOMPARE(recentEntries(f).size(), 9);
+    QCOMPARE(f.window->currentImage()->size(), QSize(120, 90)); // still the photo that was open
+
+    f.action("clearRecentAct")->trigger();
+    QVERIFY(recentEntries(f).isEmpty());
+    QVERIFY(!f.child<QMenu>("recentMenu")->isEnabled());
+}
+
+// Copy puts the current picture on the clipboard; Paste opens it as a new photo
+// with no file and no history, after the question about unsaved changes.
+void TestFiles::copyAndPaste()
+{
+    WindowFixture f;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QVERIFY(!f.action("copyAct")->isEnabled());
+    QTRY_VERIFY(!f.action("pasteAct")->isEnabled());
+    f.window->loadFile(path(QStringLiteral("second.png")));
+    const QImage second = f.window->currentImage()->convertToFormat(QImage::Format_RGB32);
+    f.action("copyAct")->trigger();
+    QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), second);
+    QTRY_VERIFY(f.action("pasteAct")->isEnabled());
+
+    f.window->loadFile(path(QStringLiteral("first.png")));
+    modify(f);
+    f.prompts->answers << 2; // Cancel: nothing happens
+    f.action("pasteAct")->trigger();
+    QCOMPARE(f.window->currentImage()->size(), QSize(120, 90));
+    f.prompts->answers << 1; // No: the changes are dropped
+    f.action("pasteAct")->trigger();
+    QCOMPARE(f.prompts->questions.size(), 2);
+    QCOMPARE(f.window->currentImage()->convertToFormat(QImage::Format_RGB32), second);
+    QCOMPARE(f.window->imageHistory().position(), 0);
+    QVERIFY(!f.action("undoAct")->isEnabled());
+    QCOMPARE(f.canvas()->zoomFactor(), 1.0f);
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Untitled[*]"));
+    QVERIFY(f.window->isWindowModified());
+    QVERIFY(f.action("saveAsAct")->isEnabled());
+
+    f.prompts->fileNames << path(QStringLiteral("pasted.png"));
+    f.action("saveAsAct")->trigger();
+    QCOMPARE(f.prompts->asked.last(), QStringLiteral("save:Save As"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("pasted.png[*]"));
+    QCOMPARE(QImage(path(QStringLiteral("pasted.png"))).convertToFormat(QImage::Format_RGB32), second);
 }
 
 QTEST_MAIN(TestFiles)

@@ -7,6 +7,7 @@
 #include "startup.h"
 #include "viewgeometry.h"
 
+#include <QAccessible>
 #include <QColorSpace>
 #include <QDesktopServices>
 #include <QDialog>
@@ -148,9 +149,11 @@ void TestMainWindow::menus()
     WindowFixture f;
     const QStringList bar = entries(f.window->menuBar()->actions());
     QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "|", "&Help"}));
-    QCOMPARE(entries(f.child<QMenu>("fileMenu")->actions()), (QStringList{"&Open...", "Save &As...", "|", "E&xit"}));
+    QCOMPARE(entries(f.child<QMenu>("fileMenu")->actions()),
+             (QStringList{"&Open...", "Open &Recent", "Save &As...", "|", "E&xit"}));
     QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
-             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale"}));
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale", "|",
+                          "&Copy", "&Paste"}));
     QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
              (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|", "Fit to &Window"}));
     QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));
@@ -483,12 +486,14 @@ void TestMainWindow::zoomInTheStatusBar()
     WindowFixture f;
     auto *label = f.child<QLabel>("zoomLabel");
     QVERIFY(label);
-    QCOMPARE(label->accessibleName(), QStringLiteral("Zoom"));
+    // The value is what a screen reader reads first; what it is, after.
+    QCOMPARE(label->accessibleDescription(), QStringLiteral("Zoom"));
     QCOMPARE(f.child<RoundButton>("markerSizeButton")->accessibleName(), QStringLiteral("Marker size"));
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window));
     f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
     QCOMPARE(label->text(), QStringLiteral("100 %"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), QStringLiteral("100 %"));
     // A permanent widget: at the right, beside the messages, which keep their place.
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("File loaded"));
     QVERIFY(label->isVisible());

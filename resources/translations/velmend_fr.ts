@@ -218,11 +218,51 @@ Do you want to save your changes?</source>
     </message>
     <message>
         <source>Fit the image to the window</source>
-        <translation>Ajuster l'image à la fenêtre</translation>
+        <translation>Ajuster l&apos;image à la fenêtre</translation>
     </message>
     <message>
         <source>%1 %</source>
-        <translation>%1 %</translation>
+        <translation>%1&#x202f;%</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copier</translation>
+    </message>
+    <message>
+        <source>Copy the picture to the clipboard</source>
+        <translation>Copier l’image dans le presse-papiers</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>C&amp;oller</translation>
+    </message>
+    <message>
+        <source>Open the picture on the clipboard as a new photo</source>
+        <translation>Ouvrir l’image du presse-papiers comme nouvelle photo</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Menu</source>
+        <translation>&amp;Effacer le menu</translation>
+    </message>
+    <message>
+        <source>Clear the list of recent files</source>
+        <translation>Effacer la liste des fichiers récents</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Ouvrir un fichier &amp;récent</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Sans titre</translation>
+    </message>
+    <message>
+        <source>The file no longer exists; it was removed from the recent files.</source>
+        <translation>Le fichier n’existe plus ; il a été retiré des fichiers récents.</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no picture.</source>
+        <translation>Le presse-papiers ne contient aucune image.</translation>
     </message>
 </context>
 </TS>

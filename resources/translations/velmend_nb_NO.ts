@@ -225,5 +225,45 @@ Do you want to save your changes?</source>
         <source>%1 %</source>
         <translation>%1 %</translation>
     </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopier</translation>
+    </message>
+    <message>
+        <source>Copy the picture to the clipboard</source>
+        <translation>Kopier bildet til utklippstavlen</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Lim inn</translation>
+    </message>
+    <message>
+        <source>Open the picture on the clipboard as a new photo</source>
+        <translation>Åpne bildet på utklippstavlen som et nytt foto</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Menu</source>
+        <translation>&amp;Tøm menyen</translation>
+    </message>
+    <message>
+        <source>Clear the list of recent files</source>
+        <translation>Tøm listen over nylige filer</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Åpne &amp;nylig brukte</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Uten navn</translation>
+    </message>
+    <message>
+        <source>The file no longer exists; it was removed from the recent files.</source>
+        <translation>Filen finnes ikke lenger; den er fjernet fra de nylig brukte filene.</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no picture.</source>
+        <translation>Utklippstavlen inneholder ikke noe bilde.</translation>
+    </message>
 </context>
 </TS>

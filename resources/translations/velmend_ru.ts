@@ -225,5 +225,45 @@ Do you want to save your changes?</source>
         <source>%1 %</source>
         <translation>%1 %</translation>
     </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Copy the picture to the clipboard</source>
+        <translation>Скопировать изображение в буфер обмена</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Вставить</translation>
+    </message>
+    <message>
+        <source>Open the picture on the clipboard as a new photo</source>
+        <translation>Открыть изображение из буфера обмена как новую фотографию</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Menu</source>
+        <translation>&amp;Очистить меню</translation>
+    </message>
+    <message>
+        <source>Clear the list of recent files</source>
+        <translation>Очистить список недавних файлов</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Недавние файлы</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Без названия</translation>
+    </message>
+    <message>
+        <source>The file no longer exists; it was removed from the recent files.</source>
+        <translation>Файл больше не существует; он удалён из списка недавних файлов.</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no picture.</source>
+        <translation>В буфере обмена нет изображения.</translation>
+    </message>
 </context>
 </TS>
