@@ -34,6 +34,8 @@ namespace {
 
 constexpr double ZoomStep = 0.12;
 constexpr int MarkerSizeAtStart = 25;
+// Photo pixels Grow Selection and Shrink Selection add or take at a time.
+constexpr int SelectionStep = 4;
 
 } // namespace
 
@@ -173,6 +175,18 @@ void MainWindow::createActions()
                  tr("Show the application's Help")),
             &QAction::triggered, this, &MainWindow::help);
 
+    connect(make(loadSelectionAct, "loadSelectionAct", tr("Load Selection..."), QString(), QKeySequence::UnknownKey,
+                 tr("Replace the selection by one saved as an image")),
+            &QAction::triggered, this, &MainWindow::loadSelection);
+    connect(make(saveSelectionAct, "saveSelectionAct", tr("Save Selection As..."), QString(),
+                 QKeySequence::UnknownKey, tr("Save the selection as an image, white where selected")),
+            &QAction::triggered, this, &MainWindow::saveSelectionAs);
+    connect(make(growSelectionAct, "growSelectionAct", tr("&Grow Selection"), QString(), QKeySequence::UnknownKey,
+                 tr("Grow the selection by %1 pixels").arg(SelectionStep)),
+            &QAction::triggered, this, [this] { scribbleArea->growSelection(SelectionStep); });
+    connect(make(shrinkSelectionAct, "shrinkSelectionAct", tr("Shrin&k Selection"), QString(),
+                 QKeySequence::UnknownKey, tr("Shrink the selection by %1 pixels").arg(SelectionStep)),
+            &QAction::triggered, this, [this] { scribbleArea->shrinkSelection(SelectionStep); });
     connect(make(copyAct, "copyAct", tr("&Copy"), QString(), QKeySequence::Copy,
                  tr("Copy the picture to the clipboard")),
             &QAction::triggered, this, &MainWindow::copy);
@@ -193,7 +207,8 @@ void MainWindow::createActions()
     fitToWindowAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     fitToWindowAct->setEnabled(false);
 
-    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct, copyAct})
+    for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct, copyAct,
+                            loadSelectionAct})
         action->setEnabled(false);
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const auto updatePaste = [this, clipboard] {
@@ -205,6 +220,11 @@ void MainWindow::createActions()
     setFillActionsEnabled(false);
     connect(scribbleArea, &ScribbleArea::maskChanged, clearAct, &QAction::setEnabled);
     connect(scribbleArea, &ScribbleArea::maskChanged, this, &MainWindow::setFillActionsEnabled);
+    // What works on a painted selection is enabled with Clear Selection.
+    for (QAction *action : {saveSelectionAct, growSelectionAct, shrinkSelectionAct}) {
+        action->setEnabled(false);
+        connect(scribbleArea, &ScribbleArea::maskChanged, action, &QAction::setEnabled);
+    }
 }
 
 void MainWindow::createMenus()
@@ -217,6 +237,8 @@ void MainWindow::createMenus()
     recentFiles = RecentFiles::fromSettings();
     updateRecentMenu();
     fileMenu->addAction(saveAsAct);
+    fileMenu->addAction(loadSelectionAct);
+    fileMenu->addAction(saveSelectionAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
 
@@ -228,6 +250,9 @@ void MainWindow::createMenus()
     editMenu->addAction(clearAct);
     editMenu->addAction(velmendAct);
     editMenu->addAction(multiScaleAct);
+    editMenu->addSeparator();
+    editMenu->addAction(growSelectionAct);
+    editMenu->addAction(shrinkSelectionAct);
     editMenu->addSeparator();
     editMenu->addAction(copyAct);
     editMenu->addAction(pasteAct);

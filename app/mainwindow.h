@@ -86,6 +86,8 @@ private slots:
     void velmendMultiScale();
     void copy();
     void paste();
+    void loadSelection();
+    void saveSelectionAs();
     void about();
     void help();
     void zoomFactorChanged(float zoomFactor);
@@ -151,6 +153,10 @@ private:
     QAction *helpAct = nullptr;
     QAction *fitToWindowAct = nullptr;
     QAction *copyAct = nullptr;
+    QAction *loadSelectionAct = nullptr;
+    QAction *saveSelectionAct = nullptr;
+    QAction *growSelectionAct = nullptr;
+    QAction *shrinkSelectionAct = nullptr;
     QAction *pasteAct = nullptr;
     QAction *clearRecentAct = nullptr;
     // The zoom in percent, at the status bar's right.

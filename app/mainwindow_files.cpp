@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "imagefile.h"
+#include "maskfile.h"
 #include "prompts.h"
 #include "roundbutton.h"
 #include "scribblearea.h"
@@ -68,6 +69,7 @@ void MainWindow::updatePhotoActions()
     zoomOutAct->setEnabled(loaded);
     saveAsAct->setEnabled(loaded);
     copyAct->setEnabled(loaded);
+    loadSelectionAct->setEnabled(loaded);
     fitToWindowAct->setEnabled(loaded);
     markerSizeButton->setEnabled(loaded);
     if (!loaded) {
@@ -189,6 +191,42 @@ void MainWindow::paste()
     // No file holds it yet: closing or opening another asks to save it first.
     setWindowModified(true);
     updatePhotoActions();
+}
+
+void MainWindow::loadSelection()
+{
+    const QImage *image = currentImage();
+    if (!image)
+        return;
+    const QString fileName = prompts->openFileName(this, tr("Load Selection"), windowFilePath(), fileFilter());
+    if (fileName.isEmpty())
+        return;
+    MaskFile file;
+    QString reason;
+    if (!file.load(fileName, &reason) || !file.fits(image->size(), &reason)) {
+        prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName),
+                         ImageFile::asSentence(reason));
+        return;
+    }
+    scribbleArea->setSelection(file.mask);
+}
+
+void MainWindow::saveSelectionAs()
+{
+    const QImage selection = scribbleArea->selection();
+    if (selection.isNull())
+        return;
+    const QString fileName = prompts->saveFileName(this, tr("Save Selection As"), windowFilePath(),
+                                                   tr("PNG images (*.png)"));
+    if (fileName.isEmpty())
+        return;
+    QString reason;
+    if (!MaskFile::save(selection, fileName, &reason)) {
+        prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName),
+                         ImageFile::asSentence(reason));
+        return;
+    }
+    statusBar()->showMessage(tr("Selection saved"), StatusMessageTimeout);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

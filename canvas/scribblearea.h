@@ -63,6 +63,17 @@ public:
     // until then the image itself is drawn, scaled with smoothing below 1.
     bool isDisplayReady() const { return m_display.isReady(); }
 
+    // The painted pixels as a map of the image's size (Format_Alpha8, 255 where
+    // painted); null without an image.
+    QImage selection() const;
+    // Replaces the mask by selection (Format_Alpha8 of the image's size, non-zero
+    // where selected) and derives the source rectangle as after a stroke.
+    void setSelection(const QImage &selection);
+    // Grows or shrinks the painted pixels by radius with a round pen; the source
+    // rectangle follows as after a stroke.
+    void growSelection(int radius);
+    void shrinkSelection(int radius);
+
     // Where the backslash key takes the image of the state before the current
     // one from; a null image means there is none.
     void setPreviousImageSource(std::function<QImage()> source);
@@ -95,6 +106,9 @@ private:
     void paintStrokeTo(const QPoint &point);
     void endStroke(const QPoint &point);
     void deriveSourceRect();
+    // After the mask changed other than by a stroke: bounds, source rectangle,
+    // whether anything is painted, and the view.
+    void maskReplaced();
     void mapSourceRectToWidget();
     void mapSourceRectFromWidget();
     void updateHandles(int left, int top, int right, int bottom);

@@ -4,11 +4,13 @@
 #include "allocationsteps.h"
 #include "enginetestsupport.h"
 #include "imagefile.h"
+#include "maskgeometry.h"
 #include "fillschedule.h"
 #include "guitestsupport.h"
 #include "phototestsupport.h"
 #include "startup.h"
 
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
@@ -76,6 +78,7 @@ private slots:
     void twoRunsInARow();
     void everyStateIsSavedWithTheMetadata();
     void jpegSavesKeepTheOriginalsBlocks();
+    void selectionRoundTripDrivesABatch();
     void runningOutOfMemoryIsReported_data();
     void runningOutOfMemoryIsReported();
 
@@ -409,6 +412,62 @@ void TestFillRun::jpegSavesKeepTheOriginalsBlocks()
     QFile original(camera), copy(undone);
     QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), original.readAll());
+}
+
+// A selection painted in the window, saved, grown, shrunk and loaded again, drives
+// velmend-fill to the very pixels the window's own fill gives.
+void TestFillRun::selectionRoundTripDrivesABatch()
+{
+    FillFixture f(imagePath);
+    QVERIFY(!f.action("saveSelectionAct")->isEnabled());
+    f.paintMask();
+    const QImage painted = f.canvas()->selection();
+    const QRect bounds = f.canvas()->maskBounds();
+    const QRect source = f.canvas()->sourceRect();
+    const QString saved = dir.filePath(QStringLiteral("selection.png"));
+    f.prompts->fileNames << saved;
+    f.action("saveSelectionAct")->trigger();
+    const QImage file(saved);
+    QCOMPARE(file.format(), QImage::Format_Grayscale8);
+    QCOMPARE(file.convertToFormat(QImage::Format_Alpha8).reinterpretAsFormat(QImage::Format_Grayscale8),
+             painted.copy().reinterpretAsFormat(QImage::Format_Grayscale8));
+
+    // Grown and shrunk by the menu: larger, then back to hold at least what was painted.
+    f.action("growSelectionAct")->trigger();
+    QVERIFY(f.canvas()->maskBounds().contains(bounds.adjusted(-4, -4, 4, 4)));
+    QCOMPARE(f.canvas()->sourceRect(),
+             MaskGeometry::sourceRectAround(f.canvas()->maskBounds(), f.window->currentImage()->size()));
+    f.action("shrinkSelectionAct")->trigger();
+    QCOMPARE(f.canvas()->maskBounds(), bounds);
+
+    // A map of another size is refused, naming both sizes; the selection stays.
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(QImage(10, 8, QImage::Format_Grayscale8).save(small));
+    f.prompts->fileNames << small;
+    f.action("loadSelectionAct")->trigger();
+    QCOMPARE(f.prompts->warnings.size(), 1);
+    QVERIFY2(f.prompts->reasons.first().contains(QStringLiteral("10x8")) && f.prompts->reasons.first().contains(QStringLiteral("200x150")),
+             qPrintable(f.prompts->reasons.first()));
+    QCOMPARE(f.canvas()->maskBounds(), bounds);
+
+    f.action("clearAct")->trigger();
+    QVERIFY(!f.action("velmendAct")->isEnabled());
+    f.prompts->fileNames << saved;
+    f.action("loadSelectionAct")->trigger();
+    QCOMPARE(f.canvas()->selection(), painted);
+    QCOMPARE(f.canvas()->maskBounds(), bounds);
+    QCOMPARE(f.canvas()->sourceRect(), source);
+    QVERIFY(f.action("velmendAct")->isEnabled());
+
+    const QString output = dir.filePath(QStringLiteral("batch.png"));
+    QProcess tool;
+    tool.start(QStringLiteral(VELMEND_FILL_TOOL),
+               {QStringLiteral("--quiet"), QStringLiteral("--seed"), QStringLiteral("4242"), imagePath, saved, output});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    f.startAndWait();
+    QCOMPARE(f.window->currentImage()->convertToFormat(QImage::Format_RGB32),
+             QImage(output).convertToFormat(QImage::Format_RGB32));
 }
 
 void TestFillRun::runningOutOfMemoryIsReported_data()

@@ -150,10 +150,11 @@ void TestMainWindow::menus()
     const QStringList bar = entries(f.window->menuBar()->actions());
     QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "|", "&Help"}));
     QCOMPARE(entries(f.child<QMenu>("fileMenu")->actions()),
-             (QStringList{"&Open...", "Open &Recent", "Save &As...", "|", "E&xit"}));
+             (QStringList{"&Open...", "Open &Recent", "Save &As...", "Load Selection...", "Save Selection As...", "|",
+                          "E&xit"}));
     QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
              (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale", "|",
-                          "&Copy", "&Paste"}));
+                          "&Grow Selection", "Shrin&k Selection", "|", "&Copy", "&Paste"}));
     QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
              (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|", "Fit to &Window"}));
     QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));

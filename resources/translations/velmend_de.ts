@@ -265,5 +265,53 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>The clipboard holds no picture.</source>
         <translation>Die Zwischenablage enthält kein Bild.</translation>
     </message>
+    <message>
+        <source>Load Selection...</source>
+        <translation>Auswahl laden...</translation>
+    </message>
+    <message>
+        <source>Replace the selection by one saved as an image</source>
+        <translation>Die Auswahl durch eine als Bild gespeicherte ersetzen</translation>
+    </message>
+    <message>
+        <source>Save Selection As...</source>
+        <translation>Auswahl speichern unter...</translation>
+    </message>
+    <message>
+        <source>Save the selection as an image, white where selected</source>
+        <translation>Die Auswahl als Bild speichern, weiß wo ausgewählt</translation>
+    </message>
+    <message>
+        <source>&amp;Grow Selection</source>
+        <translation>Auswahl &amp;vergrößern</translation>
+    </message>
+    <message>
+        <source>Grow the selection by %1 pixels</source>
+        <translation>Die Auswahl um %1 Pixel vergrößern</translation>
+    </message>
+    <message>
+        <source>Shrin&amp;k Selection</source>
+        <translation>Auswahl ver&amp;kleinern</translation>
+    </message>
+    <message>
+        <source>Shrink the selection by %1 pixels</source>
+        <translation>Die Auswahl um %1 Pixel verkleinern</translation>
+    </message>
+    <message>
+        <source>Load Selection</source>
+        <translation>Auswahl laden</translation>
+    </message>
+    <message>
+        <source>Save Selection As</source>
+        <translation>Auswahl speichern unter</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG-Bilder (*.png)</translation>
+    </message>
+    <message>
+        <source>Selection saved</source>
+        <translation>Auswahl gespeichert</translation>
+    </message>
 </context>
 </TS>

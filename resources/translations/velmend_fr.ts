@@ -264,5 +264,53 @@ Do you want to save your changes?</source>
         <source>The clipboard holds no picture.</source>
         <translation>Le presse-papiers ne contient aucune image.</translation>
     </message>
+    <message>
+        <source>Load Selection...</source>
+        <translation>Charger une sélection...</translation>
+    </message>
+    <message>
+        <source>Replace the selection by one saved as an image</source>
+        <translation>Remplacer la sélection par une sélection enregistrée comme image</translation>
+    </message>
+    <message>
+        <source>Save Selection As...</source>
+        <translation>Enregistrer la sélection sous...</translation>
+    </message>
+    <message>
+        <source>Save the selection as an image, white where selected</source>
+        <translation>Enregistrer la sélection comme image, blanche là où elle est sélectionnée</translation>
+    </message>
+    <message>
+        <source>&amp;Grow Selection</source>
+        <translation>A&amp;grandir la sélection</translation>
+    </message>
+    <message>
+        <source>Grow the selection by %1 pixels</source>
+        <translation>Agrandir la sélection de %1 pixels</translation>
+    </message>
+    <message>
+        <source>Shrin&amp;k Selection</source>
+        <translation>Ré&amp;duire la sélection</translation>
+    </message>
+    <message>
+        <source>Shrink the selection by %1 pixels</source>
+        <translation>Réduire la sélection de %1 pixels</translation>
+    </message>
+    <message>
+        <source>Load Selection</source>
+        <translation>Charger une sélection</translation>
+    </message>
+    <message>
+        <source>Save Selection As</source>
+        <translation>Enregistrer la sélection sous</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Images PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Selection saved</source>
+        <translation>Sélection enregistrée</translation>
+    </message>
 </context>
 </TS>

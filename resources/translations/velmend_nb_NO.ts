@@ -265,5 +265,53 @@ Do you want to save your changes?</source>
         <source>The clipboard holds no picture.</source>
         <translation>Utklippstavlen inneholder ikke noe bilde.</translation>
     </message>
+    <message>
+        <source>Load Selection...</source>
+        <translation>Last inn utvalg...</translation>
+    </message>
+    <message>
+        <source>Replace the selection by one saved as an image</source>
+        <translation>Erstatt utvalget med et som er lagret som bilde</translation>
+    </message>
+    <message>
+        <source>Save Selection As...</source>
+        <translation>Lagre utvalg som...</translation>
+    </message>
+    <message>
+        <source>Save the selection as an image, white where selected</source>
+        <translation>Lagre utvalget som bilde, hvitt der det er valgt</translation>
+    </message>
+    <message>
+        <source>&amp;Grow Selection</source>
+        <translation>&amp;Utvid utvalget</translation>
+    </message>
+    <message>
+        <source>Grow the selection by %1 pixels</source>
+        <translation>Utvid utvalget med %1 piksler</translation>
+    </message>
+    <message>
+        <source>Shrin&amp;k Selection</source>
+        <translation>&amp;Krymp utvalget</translation>
+    </message>
+    <message>
+        <source>Shrink the selection by %1 pixels</source>
+        <translation>Krymp utvalget med %1 piksler</translation>
+    </message>
+    <message>
+        <source>Load Selection</source>
+        <translation>Last inn utvalg</translation>
+    </message>
+    <message>
+        <source>Save Selection As</source>
+        <translation>Lagre utvalg som</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG-bilder (*.png)</translation>
+    </message>
+    <message>
+        <source>Selection saved</source>
+        <translation>Utvalg lagret</translation>
+    </message>
 </context>
 </TS>

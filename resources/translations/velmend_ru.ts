@@ -265,5 +265,53 @@ Do you want to save your changes?</source>
         <source>The clipboard holds no picture.</source>
         <translation>В буфере обмена нет изображения.</translation>
     </message>
+    <message>
+        <source>Load Selection...</source>
+        <translation>Загрузить выделение...</translation>
+    </message>
+    <message>
+        <source>Replace the selection by one saved as an image</source>
+        <translation>Заменить выделение сохранённым в виде изображения</translation>
+    </message>
+    <message>
+        <source>Save Selection As...</source>
+        <translation>Сохранить выделение как...</translation>
+    </message>
+    <message>
+        <source>Save the selection as an image, white where selected</source>
+        <translation>Сохранить выделение как изображение, белое там, где выделено</translation>
+    </message>
+    <message>
+        <source>&amp;Grow Selection</source>
+        <translation>&amp;Расширить выделение</translation>
+    </message>
+    <message>
+        <source>Grow the selection by %1 pixels</source>
+        <translation>Расширить выделение на %1 пикселя</translation>
+    </message>
+    <message>
+        <source>Shrin&amp;k Selection</source>
+        <translation>&amp;Сузить выделение</translation>
+    </message>
+    <message>
+        <source>Shrink the selection by %1 pixels</source>
+        <translation>Сузить выделение на %1 пикселя</translation>
+    </message>
+    <message>
+        <source>Load Selection</source>
+        <translation>Загрузить выделение</translation>
+    </message>
+    <message>
+        <source>Save Selection As</source>
+        <translation>Сохранить выделение как</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Изображения PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Selection saved</source>
+        <translation>Выделение сохранено</translation>
+    </message>
 </context>
 </TS>

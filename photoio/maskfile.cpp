@@ -3,7 +3,12 @@
 #include "imagefile.h"
 #include "maskgeometry.h"
 
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -71,5 +76,35 @@ bool MaskFile::load(const QString &path, QString *reason)
         }
     }
     bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+    return true;
+}
+
+bool MaskFile::save(const QImage &mask, const QString &path, QString *reason)
+{
+    QImage grey(mask.size(), QImage::Format_Grayscale8);
+    if (grey.isNull()) {
+        *reason = QStringLiteral("not enough memory for the mask");
+        return false;
+    }
+    for (int y = 0; y < mask.height(); ++y)
+        std::memcpy(grey.scanLine(y), mask.constScanLine(y), std::size_t(mask.width()));
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty())
+        format = "png";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, format);
+    if (!writer.write(grey)) {
+        *reason = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
     return true;
 }

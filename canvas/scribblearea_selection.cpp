@@ -1,0 +1,80 @@
+// The selection as a whole: taken as a map, replaced by one, grown and shrunk.
+
+#include "scribblearea.h"
+
+#include "maskgeometry.h"
+#include "maskmorphology.h"
+
+#include <cstring>
+
+QImage ScribbleArea::selection() const
+{
+    if (!m_image || !m_mask)
+        return QImage();
+    QImage map(m_mask->size(), QImage::Format_Alpha8);
+    if (map.isNull())
+        return map;
+    map.fill(0);
+    const QRect area = m_paintedArea.intersected(m_mask->rect());
+    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(m_mask->constScanLine(y));
+        uchar *out = map.scanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            out[x] = in[x] ? 255 : 0;
+    }
+    return map;
+}
+
+void ScribbleArea::setSelection(const QImage &selection)
+{
+    if (!m_image || !m_mask || selection.size() != m_mask->size())
+        return;
+    const QImage map = selection.format() == QImage::Format_Alpha8 ? selection
+                                                                     : selection.convertToFormat(QImage::Format_Alpha8);
+    clearMask();
+    int left = MaskGeometry::EmptyLow, top = MaskGeometry::EmptyLow;
+    int right = MaskGeometry::EmptyHigh, bottom = MaskGeometry::EmptyHigh;
+    const QRgb paint = m_penColor.rgba();
+    for (int y = 0; y < map.height(); ++y) {
+        const uchar *in = map.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(m_mask->scanLine(y));
+        for (int x = 0; x < map.width(); ++x) {
+            if (!in[x])
+                continue;
+            out[x] = paint;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    m_paintedArea = left <= right ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
+    maskReplaced();
+}
+
+void ScribbleArea::growSelection(int radius)
+{
+    if (!m_image || !m_maskPainted)
+        return;
+    m_paintedArea = MaskMorphology::grow(*m_mask, m_paintedArea, radius, m_penColor.rgba());
+    maskReplaced();
+}
+
+void ScribbleArea::shrinkSelection(int radius)
+{
+    if (!m_image || !m_maskPainted)
+        return;
+    m_paintedArea = MaskMorphology::shrink(*m_mask, m_paintedArea, radius);
+    maskReplaced();
+}
+
+void ScribbleArea::maskReplaced()
+{
+    deriveSourceRect();
+    const bool painted = m_maskBounds.isValid();
+    if (painted != m_maskPainted) {
+        m_maskPainted = painted;
+        emit maskChanged(painted);
+    }
+    update();
+}
