@@ -193,8 +193,14 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
     }
     painter.restore();
 
-    if (m_maskPainted && !m_strokeActive && !showingPrevious)
+    if (m_maskPainted && !m_strokeActive && !m_lasso.isActive() && !showingPrevious)
         drawSourceFrame(painter);
+    if (m_lasso.isActive()) {
+        painter.save();
+        painter.setTransform(ViewGeometry::imageToWidget(offsets, m_zoomFactor));
+        m_lasso.draw(painter);
+        painter.restore();
+    }
 
     const QSize shown = ViewGeometry::zoomedSize(m_image->size(), m_zoomFactor);
     if (width() > shown.width() || height() > shown.height()) {

@@ -2,6 +2,7 @@
 #define SCRIBBLEAREA_H
 
 #include "displaypyramid.h"
+#include "lassooutline.h"
 #include "pangesture.h"
 #include "penoutline.h"
 #include "viewgeometry.h"
@@ -18,7 +19,8 @@
 class QAbstractScrollArea;
 
 // The canvas: shows the current image at a zoom factor, lets the user paint the
-// red mask over what is to be removed (and erase it with Ctrl), and shows the
+// red mask over what is to be removed (and erase it with Ctrl), or draw round it
+// with Shift (a lasso; with Ctrl too, it takes away), and shows the
 // source rectangle as a dashed frame with eight handles for moving and resizing
 // it. A circle around the pointer shows the pen; the middle button, or the left
 // one with Space held, pans the view; holding backslash shows the previous state.
@@ -58,6 +60,8 @@ public:
     QPoint viewOffsets() const;
     // The pen's circle around the pointer in widget coordinates, null while hidden.
     QRectF penOutline() const { return m_penOutline.circle(); }
+    // The lasso's outline in image coordinates while one is drawn; empty otherwise.
+    QPolygon lassoOutline() const { return m_lasso.points(); }
     bool isShowingPreviousImage() const { return !m_previousImage.isNull(); }
     // The reduced and colour-converted copies of the current image are ready;
     // until then the image itself is drawn, scaled with smoothing below 1.
@@ -105,6 +109,7 @@ protected:
 private:
     void paintStrokeTo(const QPoint &point);
     void endStroke(const QPoint &point);
+    void endLasso(const QPoint &point);
     void deriveSourceRect();
     // After the mask changed other than by a stroke: bounds, source rectangle,
     // whether anything is painted, and the view.
@@ -160,6 +165,7 @@ private:
     PanGesture m_pan;
     Qt::MouseButton m_panButton = Qt::NoButton;
     PenOutline m_penOutline;
+    LassoOutline m_lasso;
     QPoint m_pointerPos;
     bool m_pointerInside = false;
     bool m_panKeyHeld = false;

@@ -9,7 +9,7 @@
 
 bool ScribbleArea::dragInProgress() const
 {
-    return m_strokeActive || m_movingRect || m_activeHandle >= 0 || m_pan.isActive();
+    return m_strokeActive || m_lasso.isActive() || m_movingRect || m_activeHandle >= 0 || m_pan.isActive();
 }
 
 void ScribbleArea::mousePressEvent(QMouseEvent *event)
@@ -32,6 +32,13 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
         return;
     // With Ctrl the press erases, also on the frame and its handles.
     const bool erases = event->modifiers() & Qt::ControlModifier;
+    // With Shift it draws a lasso, also on the frame and its handles.
+    if (event->modifiers() & Qt::ShiftModifier) {
+        m_lasso.begin(ViewGeometry::widgetToImage(pos, viewOffsets(), m_zoomFactor), erases);
+        update(m_widgetSourceRect); // the frame hides while an outline is drawn, as for a stroke
+        updatePenOutline();
+        return;
+    }
     if (m_maskPainted && !erases) {
         const int handle = ViewGeometry::handleAt(m_handles, pos);
         if (handle >= 0) {
@@ -66,6 +73,11 @@ void ScribbleArea::mouseMoveEvent(QMouseEvent *event)
     if (event->buttons() & Qt::LeftButton) {
         if (m_strokeActive) {
             paintStrokeTo(pos);
+        } else if (m_lasso.isActive()) {
+            const QRect before = m_lasso.bounds();
+            if (m_lasso.extendTo(ViewGeometry::widgetToImage(pos, viewOffsets(), m_zoomFactor)))
+                update(ViewGeometry::imageRectToWidget(before.united(m_lasso.bounds()), viewOffsets(), m_zoomFactor)
+                           .adjusted(-2, -2, 2, 2));
         } else if (m_movingRect) {
             update(m_widgetSourceRect);
             m_widgetSourceRect.translate(pos - m_lastMousePos);
@@ -102,6 +114,8 @@ void ScribbleArea::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (m_strokeActive) {
         endStroke(pos);
+    } else if (m_lasso.isActive()) {
+        endLasso(pos);
     } else if (m_movingRect) {
         m_movingRect = false;
         updateHandles(m_widgetSourceRect.left(), m_widgetSourceRect.top(), m_widgetSourceRect.right(),

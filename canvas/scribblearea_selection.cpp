@@ -68,6 +68,18 @@ void ScribbleArea::shrinkSelection(int radius)
     maskReplaced();
 }
 
+void ScribbleArea::endLasso(const QPoint &point)
+{
+    m_lasso.extendTo(ViewGeometry::widgetToImage(point, viewOffsets(), m_zoomFactor));
+    const QPolygon outline = m_lasso.points();
+    const bool removes = m_lasso.removes();
+    m_lasso.end();
+    const QRect touched = LassoOutline::fill(*m_mask, outline, m_penColor.rgba(), removes);
+    if (!removes)
+        m_paintedArea |= touched;
+    maskReplaced();
+}
+
 void ScribbleArea::maskReplaced()
 {
     deriveSourceRect();

@@ -4,6 +4,7 @@
 // below 1, sharp above, converted to sRGB).
 
 #include "enginetestsupport.h"
+#include "maskgeometry.h"
 #include "scribblearea.h"
 
 #include <QColorSpace>
@@ -148,6 +149,8 @@ private slots:
     void photoIsDrawnSmoothBelowOneAndSharpAbove();
     void photoIsShownInSrgb_data();
     void photoIsShownInSrgb();
+    void lassoAddsAndRemoves_data();
+    void lassoAddsAndRemoves();
 
 private:
     QScrollArea *view = nullptr;
@@ -824,6 +827,74 @@ void TestScribbleArea::photoIsShownInSrgb()
     // The photo itself, which fills and saves read, keeps its values and profile.
     QCOMPARE(image, original);
     QCOMPARE(image.colorSpace(), original.colorSpace());
+}
+
+void TestScribbleArea::lassoAddsAndRemoves_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("100 %") << 1.0f;
+    QTest::newRow("200 %") << 2.0f;
+}
+
+// Shift + drag around a triangle selects what it encloses, outline included, and
+// nothing else; Ctrl + Shift + drag around part of it takes that part away. The
+// outline shows while it is drawn; the pen paints nothing meanwhile.
+void TestScribbleArea::lassoAddsAndRemoves()
+{
+    QFETCH(float, zoom);
+    canvas->setZoomFactor(zoom);
+    const QPoint o = canvas->viewOffsets();
+    const auto toWidget = [&](int x, int y) { return o + QPoint(int(x * zoom), int(y * zoom)); };
+    const QPolygon triangle{QPoint(100, 50), QPoint(180, 50), QPoint(100, 130)};
+    QSignalSpy changes(canvas, &ScribbleArea::maskChanged);
+
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, toWidget(100, 50));
+    moveWithLeftButton(canvas, toWidget(180, 50), Qt::ShiftModifier);
+    QCOMPARE(canvas->lassoOutline(), (QPolygon{QPoint(100, 50), QPoint(180, 50)}));
+    QCOMPARE(paintedPixels(canvas->mask()), 0);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, toWidget(100, 130));
+    QVERIFY(canvas->lassoOutline().isEmpty());
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(canvas->isMaskPainted());
+
+    // Inside: x - 100 + y - 50 <= 80, within a pixel of the outline at the slope.
+    const QImage mask = canvas->mask();
+    for (int y = 40; y < 140; ++y) {
+        for (int x = 90; x < 190; ++x) {
+            const int d = (x - 100) + (y - 50);
+            const bool in = x >= 100 && y >= 50 && d <= 79;
+            const bool out = x < 100 || y < 50 || d >= 82;
+            const bool isPainted = mask.pixel(x, y) != 0;
+            if (in)
+                QVERIFY2(isPainted, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            else if (out)
+                QVERIFY2(!isPainted, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    QCOMPARE(canvas->maskBounds(), QRect(QPoint(100, 50), QPoint(180, 130)));
+    QCOMPARE(canvas->sourceRect(), MaskGeometry::sourceRectAround(canvas->maskBounds(), image.size()));
+
+    // Ctrl + Shift round the top-left corner square takes it out.
+    const Qt::KeyboardModifiers removing = Qt::ShiftModifier | Qt::ControlModifier;
+    QTest::mousePress(canvas, Qt::LeftButton, removing, toWidget(90, 40));
+    moveWithLeftButton(canvas, toWidget(120, 40), removing);
+    moveWithLeftButton(canvas, toWidget(120, 70), removing);
+    QTest::mouseRelease(canvas, Qt::LeftButton, removing, toWidget(90, 70));
+    const QImage after = canvas->mask();
+    for (int y = 50; y <= 70; ++y)
+        for (int x = 100; x <= 120; ++x)
+            QVERIFY(after.pixel(x, y) == 0);
+    QVERIFY(after.pixel(130, 60) != 0);
+    QCOMPARE(canvas->maskBounds(), QRect(QPoint(100, 50), QPoint(180, 130)));
+
+    // Taking everything away leaves an empty mask, as the eraser does.
+    QTest::mousePress(canvas, Qt::LeftButton, removing, toWidget(80, 30));
+    moveWithLeftButton(canvas, toWidget(200, 30), removing);
+    moveWithLeftButton(canvas, toWidget(200, 150), removing);
+    QTest::mouseRelease(canvas, Qt::LeftButton, removing, toWidget(80, 150));
+    QVERIFY(!canvas->isMaskPainted());
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.last().at(0).toBool(), false);
 }
 
 QTEST_MAIN(TestScribbleArea)
