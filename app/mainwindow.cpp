@@ -175,6 +175,14 @@ void MainWindow::createActions()
                  tr("Show the application's Help")),
             &QAction::triggered, this, &MainWindow::help);
 
+    make(excludeAct, "excludeAct", tr("E&xclude From Source"), QStringLiteral(":/img/exclude.png"),
+         QKeySequence::UnknownKey, tr("Paint areas the fill must not copy from"));
+    excludeAct->setCheckable(true);
+    excludeAct->setShortcut(QKeySequence(Qt::Key_X));
+    connect(excludeAct, &QAction::toggled, scribbleArea, &ScribbleArea::setExclusionMode);
+    connect(make(clearExclusionAct, "clearExclusionAct", tr("Clear E&xclusion"), QString(), QKeySequence::UnknownKey,
+                 tr("Let the fill copy from everywhere in the source rectangle again")),
+            &QAction::triggered, scribbleArea, &ScribbleArea::clearExclusion);
     connect(make(loadSelectionAct, "loadSelectionAct", tr("Load Selection..."), QString(), QKeySequence::UnknownKey,
                  tr("Replace the selection by one saved as an image")),
             &QAction::triggered, this, &MainWindow::loadSelection);
@@ -208,8 +216,9 @@ void MainWindow::createActions()
     fitToWindowAct->setEnabled(false);
 
     for (QAction *action : {zoomInAct, zoomOutAct, normalSizeAct, undoAct, redoAct, clearAct, saveAsAct, copyAct,
-                            loadSelectionAct})
+                            loadSelectionAct, excludeAct, clearExclusionAct})
         action->setEnabled(false);
+    connect(scribbleArea, &ScribbleArea::exclusionChanged, clearExclusionAct, &QAction::setEnabled);
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const auto updatePaste = [this, clipboard] {
         const QMimeData *data = clipboard->mimeData();
@@ -250,6 +259,8 @@ void MainWindow::createMenus()
     editMenu->addAction(clearAct);
     editMenu->addAction(velmendAct);
     editMenu->addAction(multiScaleAct);
+    editMenu->addAction(excludeAct);
+    editMenu->addAction(clearExclusionAct);
     editMenu->addSeparator();
     editMenu->addAction(growSelectionAct);
     editMenu->addAction(shrinkSelectionAct);
@@ -313,6 +324,7 @@ void MainWindow::createToolBars()
     editToolBar->addSeparator();
     editToolBar->addWidget(markerSizeButton);
     editToolBar->addAction(multiScaleAct);
+    editToolBar->addAction(excludeAct);
 
     viewToolBar = addToolBar(tr("View"));
     viewToolBar->setObjectName(QStringLiteral("viewToolBar"));

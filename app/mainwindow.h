@@ -152,6 +152,8 @@ private:
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;
     QAction *fitToWindowAct = nullptr;
+    QAction *excludeAct = nullptr;
+    QAction *clearExclusionAct = nullptr;
     QAction *copyAct = nullptr;
     QAction *loadSelectionAct = nullptr;
     QAction *saveSelectionAct = nullptr;

@@ -46,6 +46,7 @@ void MainWindow::loadFile(const QString &fileName)
         return;
     // The canvas must not keep pointing at an image that clearing releases.
     scribbleArea->setImage(nullptr);
+    scribbleArea->clearExclusion();
     clearHistory();
 
     QString reason;
@@ -70,6 +71,7 @@ void MainWindow::updatePhotoActions()
     saveAsAct->setEnabled(loaded);
     copyAct->setEnabled(loaded);
     loadSelectionAct->setEnabled(loaded);
+    excludeAct->setEnabled(loaded);
     fitToWindowAct->setEnabled(loaded);
     markerSizeButton->setEnabled(loaded);
     if (!loaded) {
@@ -183,6 +185,7 @@ void MainWindow::paste()
     if (!maybeSave())
         return;
     scribbleArea->setImage(nullptr);
+    scribbleArea->clearExclusion();
     clearHistory();
     document.loadImage(image);
     scribbleArea->setImage(currentImage());

@@ -126,10 +126,12 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
     if (!m_image)
         return;
     const QPoint offsets = viewOffsets();
+    QImage *layer = m_strokeExcludes ? exclusionLayer() : m_mask.get();
+    QRect &area = m_strokeExcludes ? m_excludedArea : m_paintedArea;
     {
-        QPainter painter(m_mask.get());
-        painter.setPen(QPen(QBrush(m_penColor, Qt::SolidPattern), m_penWidth, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        QPainter painter(layer);
+        painter.setPen(QPen(QBrush(m_strokeExcludes ? QColor::fromRgba(ExclusionColour) : m_penColor, Qt::SolidPattern), m_penWidth,
+                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         // Clearing leaves 0, the value of an unpainted mask pixel.
         if (m_strokeErases)
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -137,9 +139,9 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         const QPoint to = ViewGeometry::widgetToImage(point, offsets, m_zoomFactor);
         if (!m_strokeErases) {
             const int margin = ViewGeometry::strokeMargin(m_penWidth);
-            m_paintedArea |= ViewGeometry::normalizedFrame(QRect(from, to))
-                                 .adjusted(-margin, -margin, margin, margin)
-                                 .intersected(m_mask->rect());
+            area |= ViewGeometry::normalizedFrame(QRect(from, to))
+                        .adjusted(-margin, -margin, margin, margin)
+                        .intersected(layer->rect());
         }
         // A click must leave a dot, but a zero-length line draws nothing.
         if (from == to)
@@ -147,10 +149,14 @@ void ScribbleArea::paintStrokeTo(const QPoint &point)
         else
             painter.drawLine(from, to);
     }
-    if (!m_strokeErases) {
+    if (!m_strokeErases && !m_strokeExcludes) {
         if (!m_maskPainted)
             emit maskChanged(true);
         m_maskPainted = true;
+    }
+    if (!m_strokeErases && m_strokeExcludes && !m_exclusionPainted) {
+        m_exclusionPainted = true;
+        emit exclusionChanged(true);
     }
 
     // Only the segment's box, grown by half the pen and a margin, needs repainting.
@@ -163,6 +169,13 @@ void ScribbleArea::endStroke(const QPoint &point)
 {
     paintStrokeTo(point);
     m_strokeActive = false;
+    if (m_strokeExcludes) {
+        // The selection and its source rectangle stay as they were.
+        m_strokeExcludes = false;
+        m_strokeErases = false;
+        exclusionReplaced();
+        return;
+    }
     deriveSourceRect();
     // An eraser that took the last painted pixel leaves the mask as clearing does.
     if (m_strokeErases && m_maskPainted && !m_maskBounds.isValid()) {
@@ -189,6 +202,12 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
     } else {
         drawPhoto(painter);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (m_exclusion && m_exclusionPainted) {
+            // Translucent, so that the photo shows through what must not be copied.
+            painter.setOpacity(ExclusionOpacity);
+            painter.drawImage(QPointF(0, 0), *m_exclusion);
+            painter.setOpacity(1.0);
+        }
         painter.drawImage(QPointF(0, 0), *m_mask);
     }
     painter.restore();

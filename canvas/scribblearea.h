@@ -73,6 +73,15 @@ public:
     // Replaces the mask by selection (Format_Alpha8 of the image's size, non-zero
     // where selected) and derives the source rectangle as after a stroke.
     void setSelection(const QImage &selection);
+    // While on, strokes and the lasso paint (and with Ctrl erase) the exclusion
+    // instead of the selection: areas a fill must not copy from.
+    void setExclusionMode(bool on);
+    bool isExclusionMode() const { return m_exclusionMode; }
+    // The excluded pixels as a map of the image's size (Format_Alpha8, 255 where
+    // excluded); null when nothing is excluded.
+    QImage exclusion() const;
+    bool isExclusionPainted() const { return m_exclusionPainted; }
+
     // Grows or shrinks the painted pixels by radius with a round pen; the source
     // rectangle follows as after a stroke.
     void growSelection(int radius);
@@ -85,11 +94,15 @@ public:
 signals:
     void zoomFactorChanged(float factor);
     void maskChanged(bool painted);
+    void exclusionChanged(bool painted);
     // The pen size keys changed the width; the marker size control follows it.
     void penWidthStepped(int width);
 
 public slots:
     void clearMask();
+    // Empties the exclusion; showing another image does not, so that it stays
+    // through fills, undo and redo.
+    void clearExclusion();
     void setPenWidth(int val);
 
 protected:
@@ -114,6 +127,10 @@ private:
     // After the mask changed other than by a stroke: bounds, source rectangle,
     // whether anything is painted, and the view.
     void maskReplaced();
+    // After the exclusion changed: whether anything is excluded, and the view.
+    void exclusionReplaced();
+    // The exclusion's pixels, made at the first use at the image's size.
+    QImage *exclusionLayer();
     void mapSourceRectToWidget();
     void mapSourceRectFromWidget();
     void updateHandles(int left, int top, int right, int bottom);
@@ -151,12 +168,21 @@ private:
     bool m_maskPainted = false;
     bool m_strokeActive = false;
     bool m_strokeErases = false;
+    bool m_strokeExcludes = false;
     bool m_movingRect = false;
     int m_activeHandle = -1;
     int m_penWidth = 20;
     QColor m_penColor = QColor::fromRgba(0xffff0000);
     const QImage *m_image = nullptr;
     std::unique_ptr<QImage> m_mask;
+    // Painted like the mask, in ExclusionColour; made only once something is
+    // excluded, since on a 100-megapixel photo it takes 400 MB.
+    std::unique_ptr<QImage> m_exclusion;
+    QRect m_excludedArea; // holds every excluded pixel, as m_paintedArea does for the mask
+    bool m_exclusionMode = false;
+    bool m_exclusionPainted = false;
+    static constexpr QRgb ExclusionColour = 0xff00c040;
+    static constexpr qreal ExclusionOpacity = 0.45;
     // Holds every pixel painted since the mask was last cleared, so that clearing
     // and finding the bounds touch only that part of a large mask.
     QRect m_paintedArea;

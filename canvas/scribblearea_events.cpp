@@ -34,6 +34,7 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
     const bool erases = event->modifiers() & Qt::ControlModifier;
     // With Shift it draws a lasso, also on the frame and its handles.
     if (event->modifiers() & Qt::ShiftModifier) {
+        m_strokeExcludes = m_exclusionMode;
         m_lasso.begin(ViewGeometry::widgetToImage(pos, viewOffsets(), m_zoomFactor), erases);
         update(m_widgetSourceRect); // the frame hides while an outline is drawn, as for a stroke
         updatePenOutline();
@@ -59,6 +60,7 @@ void ScribbleArea::mousePressEvent(QMouseEvent *event)
     m_lastMousePos = pos;
     m_strokeActive = true;
     m_strokeErases = erases;
+    m_strokeExcludes = m_exclusionMode;
     updatePenOutline();
 }
 

@@ -74,10 +74,77 @@ void ScribbleArea::endLasso(const QPoint &point)
     const QPolygon outline = m_lasso.points();
     const bool removes = m_lasso.removes();
     m_lasso.end();
+    if (m_strokeExcludes) {
+        m_strokeExcludes = false;
+        const QRect touched = LassoOutline::fill(*exclusionLayer(), outline, ExclusionColour, removes);
+        if (!removes)
+            m_excludedArea |= touched;
+        exclusionReplaced();
+        return;
+    }
     const QRect touched = LassoOutline::fill(*m_mask, outline, m_penColor.rgba(), removes);
     if (!removes)
         m_paintedArea |= touched;
     maskReplaced();
+}
+
+void ScribbleArea::setExclusionMode(bool on)
+{
+    m_exclusionMode = on;
+}
+
+QImage *ScribbleArea::exclusionLayer()
+{
+    if (!m_exclusion || m_exclusion->size() != m_image->size()) {
+        m_exclusion = std::make_unique<QImage>(m_image->size(), QImage::Format_ARGB32);
+        m_exclusion->fill(0);
+        m_excludedArea = QRect();
+    }
+    return m_exclusion.get();
+}
+
+QImage ScribbleArea::exclusion() const
+{
+    if (!m_image || !m_exclusion || !m_exclusionPainted || m_exclusion->size() != m_image->size())
+        return QImage();
+    QImage map(m_exclusion->size(), QImage::Format_Alpha8);
+    if (map.isNull())
+        return map;
+    map.fill(0);
+    const QRect area = m_excludedArea.intersected(m_exclusion->rect());
+    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(m_exclusion->constScanLine(y));
+        uchar *out = map.scanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            out[x] = in[x] ? 255 : 0;
+    }
+    return map;
+}
+
+void ScribbleArea::clearExclusion()
+{
+    if (m_exclusion) {
+        const QRect area = m_excludedArea.intersected(m_exclusion->rect());
+        const std::size_t bytes = std::size_t(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y)
+            std::memset(m_exclusion->scanLine(y) + std::size_t(area.left()) * sizeof(QRgb), 0, bytes);
+    }
+    m_excludedArea = QRect();
+    if (m_exclusionPainted) {
+        m_exclusionPainted = false;
+        emit exclusionChanged(false);
+    }
+    update();
+}
+
+void ScribbleArea::exclusionReplaced()
+{
+    const bool painted = m_exclusion && MaskGeometry::maskBounds(*m_exclusion, m_excludedArea).isValid();
+    if (painted != m_exclusionPainted) {
+        m_exclusionPainted = painted;
+        emit exclusionChanged(painted);
+    }
+    update();
 }
 
 void ScribbleArea::maskReplaced()

@@ -153,8 +153,9 @@ void TestMainWindow::menus()
              (QStringList{"&Open...", "Open &Recent", "Save &As...", "Load Selection...", "Save Selection As...", "|",
                           "E&xit"}));
     QCOMPARE(entries(f.child<QMenu>("editMenu")->actions()),
-             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale", "|",
-                          "&Grow Selection", "Shrin&k Selection", "|", "&Copy", "&Paste"}));
+             (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "&Velmend", "Velmend &Multi-Scale",
+                          "E&xclude From Source", "Clear E&xclusion", "|", "&Grow Selection", "Shrin&k Selection", "|",
+                          "&Copy", "&Paste"}));
     QCOMPARE(entries(f.child<QMenu>("viewMenu")->actions()),
              (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "|", "Fit to &Window"}));
     QCOMPARE(entries(f.child<QMenu>("helpMenu")->actions()), (QStringList{"&About", "&Help"}));
@@ -171,7 +172,7 @@ void TestMainWindow::toolBars()
     QCOMPARE(entries(bars[0]->actions()), (QStringList{"&Open...", "Save &As..."}));
     QCOMPARE(entries(bars[1]->actions()),
              (QStringList{"U&ndo", "&Redo", "|", "&Clear Selection", "|", "&Velmend", "|", "widget",
-                          "Velmend &Multi-Scale"}));
+                          "Velmend &Multi-Scale", "E&xclude From Source"}));
     QCOMPARE(bars[1]->widgetForAction(bars[1]->actions().at(7)), f.child<RoundButton>("markerSizeButton"));
     QCOMPARE(entries(bars[2]->actions()), (QStringList{"&Zoom In", "&Normal View", "&Zoom Out", "Fit to &Window"}));
     QCOMPARE(entries(bars[3]->actions()), (QStringList{"&About", "&Help"}));

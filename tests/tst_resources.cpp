@@ -72,7 +72,7 @@ void TestResources::icons_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
     for (const char *name : {"open", "save", "undo", "redo", "clear", "velmend", "velmend-multiscale", "zoom-in",
-                             "normal-view", "zoom-out", "fit-to-window", "information", "help"})
+                             "normal-view", "zoom-out", "fit-to-window", "information", "help", "exclude"})
         QTest::newRow(name) << QString::fromLatin1(name) << 32;
     QTest::newRow("velmend-icon") << QStringLiteral("velmend-icon") << 128;
 }

@@ -46,6 +46,12 @@ void sendMouse(QWidget *w, QEvent::Type type, const QPoint &local, const QPoint 
     QCoreApplication::sendEvent(w, &event);
 }
 
+// A pixel of an 8-bit map.
+int valueAt(const QImage &map, int x, int y)
+{
+    return map.constScanLine(y)[x];
+}
+
 // Black pixels of the canvas inside area, as drawn now.
 int blackPixels(QWidget *w, const QRect &area)
 {
@@ -151,6 +157,7 @@ private slots:
     void photoIsShownInSrgb();
     void lassoAddsAndRemoves_data();
     void lassoAddsAndRemoves();
+    void exclusionIsPaintedApart();
 
 private:
     QScrollArea *view = nullptr;
@@ -895,6 +902,56 @@ void TestScribbleArea::lassoAddsAndRemoves()
     QVERIFY(!canvas->isMaskPainted());
     QCOMPARE(changes.count(), 2);
     QCOMPARE(changes.last().at(0).toBool(), false);
+}
+
+// In exclusion mode strokes and the lasso paint and erase the exclusion, shown in
+// green, and leave the selection and its source rectangle alone; the exclusion
+// stays when the image is shown again (after a fill, undo or redo) and goes only
+// when cleared.
+void TestScribbleArea::exclusionIsPaintedApart()
+{
+    const QPoint o = canvas->viewOffsets();
+    drag(canvas, o + QPoint(300, 200), o + QPoint(340, 200));
+    const QImage selection = canvas->selection();
+    const QRect source = canvas->sourceRect();
+    QSignalSpy excluded(canvas, &ScribbleArea::exclusionChanged);
+    QVERIFY(canvas->exclusion().isNull());
+
+    canvas->setExclusionMode(true);
+    drag(canvas, o + QPoint(100, 100), o + QPoint(160, 100));
+    QCOMPARE(excluded.count(), 1);
+    QVERIFY(canvas->isExclusionPainted());
+    QCOMPARE(canvas->selection(), selection);
+    QCOMPARE(canvas->sourceRect(), source);
+    QImage exclusion = canvas->exclusion();
+    QCOMPARE(exclusion.size(), image.size());
+    QCOMPARE(valueAt(exclusion, 130, 100), 255);
+    QCOMPARE(valueAt(exclusion, 130, 120), 0);
+    QCOMPARE(valueAt(exclusion, 320, 200), 0);
+    // Shown translucent green over the photo, apart from the selection's red.
+    const QColor shown = canvas->grab(QRect(o + QPoint(130, 100), QSize(1, 1))).toImage().pixelColor(0, 0);
+    QVERIFY2(shown.green() > image.pixelColor(130, 100).green() && shown.red() < 100, qPrintable(shown.name()));
+
+    // The lasso adds to the exclusion; Ctrl + drag erases it, not the selection.
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, o + QPoint(400, 300));
+    moveWithLeftButton(canvas, o + QPoint(440, 300), Qt::ShiftModifier);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, o + QPoint(400, 340));
+    QCOMPARE(valueAt(canvas->exclusion(), 410, 305), 255);
+    QCOMPARE(canvas->selection(), selection);
+    drag(canvas, o + QPoint(90, 100), o + QPoint(170, 100), Qt::ControlModifier);
+    QCOMPARE(valueAt(canvas->exclusion(), 130, 100), 0);
+    QCOMPARE(canvas->selection(), selection);
+
+    canvas->setExclusionMode(false);
+    canvas->setImage(&image);
+    QVERIFY(!canvas->isMaskPainted());
+    QCOMPARE(valueAt(canvas->exclusion(), 410, 305), 255);
+    canvas->clearExclusion();
+    QVERIFY(canvas->exclusion().isNull());
+    QCOMPARE(excluded.last().at(0).toBool(), false);
+    drag(canvas, o + QPoint(100, 100), o + QPoint(160, 100));
+    QVERIFY(canvas->exclusion().isNull());
+    QCOMPARE(valueAt(canvas->selection(), 130, 100), 255);
 }
 
 QTEST_MAIN(TestScribbleArea)

@@ -313,5 +313,21 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Selection saved</source>
         <translation>Auswahl gespeichert</translation>
     </message>
+    <message>
+        <source>E&amp;xclude From Source</source>
+        <translation>Von der &amp;Quelle ausschließen</translation>
+    </message>
+    <message>
+        <source>Paint areas the fill must not copy from</source>
+        <translation>Bereiche malen, aus denen die Füllung nicht kopieren darf</translation>
+    </message>
+    <message>
+        <source>Clear E&amp;xclusion</source>
+        <translation>Ausschluss &amp;aufheben</translation>
+    </message>
+    <message>
+        <source>Let the fill copy from everywhere in the source rectangle again</source>
+        <translation>Die Füllung wieder aus dem ganzen Quellrechteck kopieren lassen</translation>
+    </message>
 </context>
 </TS>

@@ -312,5 +312,21 @@ Do you want to save your changes?</source>
         <source>Selection saved</source>
         <translation>Sélection enregistrée</translation>
     </message>
+    <message>
+        <source>E&amp;xclude From Source</source>
+        <translation>E&amp;xclure de la source</translation>
+    </message>
+    <message>
+        <source>Paint areas the fill must not copy from</source>
+        <translation>Peindre les zones que le remplissage ne doit pas copier</translation>
+    </message>
+    <message>
+        <source>Clear E&amp;xclusion</source>
+        <translation>Effacer l’e&amp;xclusion</translation>
+    </message>
+    <message>
+        <source>Let the fill copy from everywhere in the source rectangle again</source>
+        <translation>Laisser le remplissage copier de nouveau depuis tout le rectangle source</translation>
+    </message>
 </context>
 </TS>

@@ -313,5 +313,21 @@ Do you want to save your changes?</source>
         <source>Selection saved</source>
         <translation>Utvalg lagret</translation>
     </message>
+    <message>
+        <source>E&amp;xclude From Source</source>
+        <translation>&amp;Utelat fra kilden</translation>
+    </message>
+    <message>
+        <source>Paint areas the fill must not copy from</source>
+        <translation>Mal områder fyllingen ikke skal kopiere fra</translation>
+    </message>
+    <message>
+        <source>Clear E&amp;xclusion</source>
+        <translation>&amp;Fjern utelatelsen</translation>
+    </message>
+    <message>
+        <source>Let the fill copy from everywhere in the source rectangle again</source>
+        <translation>La fyllingen kopiere fra hele kilderektangelet igjen</translation>
+    </message>
 </context>
 </TS>

@@ -313,5 +313,21 @@ Do you want to save your changes?</source>
         <source>Selection saved</source>
         <translation>Выделение сохранено</translation>
     </message>
+    <message>
+        <source>E&amp;xclude From Source</source>
+        <translation>&amp;Исключить из источника</translation>
+    </message>
+    <message>
+        <source>Paint areas the fill must not copy from</source>
+        <translation>Закрасить области, из которых заполнение не должно копировать</translation>
+    </message>
+    <message>
+        <source>Clear E&amp;xclusion</source>
+        <translation>&amp;Снять исключение</translation>
+    </message>
+    <message>
+        <source>Let the fill copy from everywhere in the source rectangle again</source>
+        <translation>Снова разрешить заполнению копировать из всего исходного прямоугольника</translation>
+    </message>
 </context>
 </TS>

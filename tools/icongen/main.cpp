@@ -191,6 +191,23 @@ void drawVelmendMultiScale(QPainter &painter)
     fillShape(painter, polygon({{15.5, 15.5}, {28.5, 22.0}, {15.5, 28.5}}), kYellow);
 }
 
+// A green patch the fill must not copy from, under a red "not allowed" sign.
+void drawExcludeFromSource(QPainter &painter)
+{
+    QPainterPath patch;
+    patch.addRoundedRect(QRectF(3.5, 5.5, 20.0, 16.0), 3.0, 3.0);
+    fillShape(painter, patch, kGreen);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(21.0, 20.0), 9.5, 9.5);
+    QPainterPath inside;
+    inside.addEllipse(QPointF(21.0, 20.0), 6.0, 6.0);
+    QPainterPath bar;
+    bar.addRect(QRectF(-7.0, -1.75, 14.0, 3.5));
+    QTransform across;
+    across.translate(21.0, 20.0).rotate(45.0);
+    fillShape(painter, ring.subtracted(inside).united(across.map(bar)).simplified(), kRed);
+}
+
 void drawZoomIn(QPainter &painter)
 {
     drawMagnifier(painter);
@@ -329,6 +346,7 @@ const Icon kIcons[] = {
     {"img/clear.png", 32, drawClear},
     {"img/velmend.png", 32, drawVelmend},
     {"img/velmend-multiscale.png", 32, drawVelmendMultiScale},
+    {"img/exclude.png", 32, drawExcludeFromSource},
     {"img/zoom-in.png", 32, drawZoomIn},
     {"img/normal-view.png", 32, drawNormalView},
     {"img/zoom-out.png", 32, drawZoomOut},
