@@ -343,10 +343,12 @@ void MainWindow::setCurrentFile(const QString &fileName)
 {
     document.setPath(fileName);
     setWindowModified(false);
-    setWindowFilePath(document.path());
-    // A photo without a file (pasted) has a title of its own; one with a file is
-    // named by it.
+    // A photo without a file (pasted) has a title of its own. One with a file is
+    // named by it: Qt names the window after the path only while no title is
+    // set, and only when the path changes, so the path is set afresh.
     setWindowTitle(fileName.isEmpty() && currentImage() ? tr("Untitled") + QStringLiteral("[*]") : QString());
+    setWindowFilePath(QString());
+    setWindowFilePath(document.path());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

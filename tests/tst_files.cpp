@@ -508,6 +508,8 @@ void TestFiles::recentFiles()
 void TestFiles::copyAndPaste()
 {
     WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     QVERIFY(!f.action("copyAct")->isEnabled());
@@ -531,6 +533,7 @@ void TestFiles::copyAndPaste()
     QVERIFY(!f.action("undoAct")->isEnabled());
     QCOMPARE(f.canvas()->zoomFactor(), 1.0f);
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Untitled[*]"));
+    QCOMPARE(f.window->windowHandle()->title(), QStringLiteral("Untitled*"));
     QVERIFY(f.window->isWindowModified());
     QVERIFY(f.action("saveAsAct")->isEnabled());
 
@@ -538,6 +541,10 @@ void TestFiles::copyAndPaste()
     f.action("saveAsAct")->trigger();
     QCOMPARE(f.prompts->asked.last(), QStringLiteral("save:Save As"));
     QCOMPARE(f.window->windowTitle(), QStringLiteral("pasted.png[*]"));
+    QCOMPARE(f.window->windowHandle()->title(), QStringLiteral("pasted.png"));
+    // The same file again keeps its name in the title.
+    f.window->loadFile(path(QStringLiteral("pasted.png")));
+    QCOMPARE(f.window->windowHandle()->title(), QStringLiteral("pasted.png"));
     QCOMPARE(QImage(path(QStringLiteral("pasted.png"))).convertToFormat(QImage::Format_RGB32), second);
 }
 
