@@ -36,7 +36,7 @@ void setReason(QString *reason, const QString &text)
 QString tooLargeToOpen()
 {
     return QStringLiteral("the image is too large to open (its pixels would take more than %1 MB)")
-        .arg(AllocationLimitMB);
+        .arg(QImageReader::allocationLimit());
 }
 
 QString readFailure(const QImageReader &reader, const QFile &file, const ImageIoReports &reports)
@@ -222,11 +222,9 @@ bool readPhoto(const QString &path, Photo *photo, QString *reason)
     const QByteArray format = QImageReader::imageFormat(&file);
     file.seek(0);
     if (HeifFile::recognises(file.peek(HeifFile::SignatureSize))) {
+        // Its reason says what the decoding would take, or whose limit refused it.
         bool tooLarge = false;
-        const bool read = HeifFile::read(&file, photo, &tooLarge, reason);
-        if (tooLarge)
-            setReason(reason, tooLargeToOpen());
-        return read;
+        return HeifFile::read(&file, photo, &tooLarge, reason);
     }
     // A JPEG's bytes stay with the document, so that a save can keep its blocks.
     QByteArray jpegBytes;
