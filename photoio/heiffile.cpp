@@ -9,8 +9,6 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -88,8 +86,9 @@ QString readFailure(const heif_error &error)
 // at once), converts them to interleaved RGB through one more full-size step
 // (or turns it for irot and clap), and the QImage is made while that result is
 // still held. Each copy is counted at 4:4:4, the largest chroma layout, plus
-// the decoder's per-block bookkeeping. Peaks measured with /usr/bin/time came
-// to 7 to 18 bytes a pixel for 8-bit files and 18 for 10-bit ones.
+// the decoder's per-block bookkeeping. Peaks measured with /usr/bin/time:
+// 7 to 11 bytes a pixel for 8-bit files (up to 17.7 for a large grid) and 18
+// for a 10-bit one; this counts 18 and 34.
 constexpr qint64 FrameCopies = 4;
 constexpr qint64 DecoderBookkeeping = 2;
 
@@ -101,15 +100,6 @@ qint64 peakBytesPerPixel(bool deep, bool alpha)
     return FrameCopies * channels * sampleBytes + qimageBytes + DecoderBookkeeping;
 }
 
-// The widest square picture the budget allows, for libheif to enforce on what
-// it allocates: a grid's pixels come from its own data, not from the size the
-// handle reports, and only the decoder sees them before they are allocated.
-int widestAllowedSide(qint64 budgetBytes, qint64 bytesPerPixel)
-{
-    const double side = std::floor(std::sqrt(double(budgetBytes) / double(bytesPerPixel)));
-    return int(std::clamp(side, 1.0, double(std::numeric_limits<int>::max())));
-}
-
 QString tooLargeToDecode(const QSize &size, qint64 needBytes, int limitMB)
 {
     return QStringLiteral("the image is too large to open (decoding its %1x%2 pixels would take about %3 MB, more "
@@ -117,13 +107,6 @@ QString tooLargeToDecode(const QSize &size, qint64 needBytes, int limitMB)
         .arg(size.width())
         .arg(size.height())
         .arg((needBytes + 1024 * 1024 - 1) / (1024 * 1024))
-        .arg(limitMB);
-}
-
-QString tooLargeToDecode(int limitMB)
-{
-    return QStringLiteral("the image is too large to open (its grid of tiles would take more than the %1 MB allowed "
-                          "to decode)")
         .arg(limitMB);
 }
 
@@ -296,7 +279,8 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
 
     // Each cell of a grid is decoded on its own, so one tile shown in every cell
     // costs the time and memory of the whole picture while the file stays tiny.
-    if (const HeifGridCells grid = HeifGridCells::of(bytes); grid.repeatsTiles()) {
+    const HeifGridCells grid = HeifGridCells::of(bytes);
+    if (grid.repeatsTiles()) {
         *reason = QStringLiteral("the file is damaged (its grid repeats tiles: %1 cells, %2 distinct tiles)")
                       .arg(grid.cells)
                       .arg(grid.distinctTiles);
@@ -306,18 +290,16 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get());
     const bool sixteenBit = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
+    // libheif sizes a grid by its data, not by the size its handle reports.
     const QSize declared(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    const qint64 bytesPerPixel = peakBytesPerPixel(sixteenBit, alpha);
+    const auto area = [](const QSize &size) { return size.isValid() ? qint64(size.width()) * size.height() : 0; };
+    const QSize decodedSize = area(grid.output) > area(declared) ? grid.output : declared;
     const int limitMB = QImageReader::allocationLimit();
-    const qint64 budget = qint64(limitMB) * 1024 * 1024;
-    if (limitMB > 0) {
-        const qint64 need = qint64(declared.width()) * declared.height() * bytesPerPixel;
-        if (need > budget) {
-            *tooLarge = true;
-            *reason = tooLargeToDecode(declared, need, limitMB);
-            return false;
-        }
-        heif_context_set_maximum_image_size_limit(context.get(), widestAllowedSide(budget, bytesPerPixel));
+    const qint64 need = area(decodedSize) * peakBytesPerPixel(sixteenBit, alpha);
+    if (limitMB > 0 && need > qint64(limitMB) * 1024 * 1024) {
+        *tooLarge = true;
+        *reason = tooLargeToDecode(decodedSize, need, limitMB);
+        return false;
     }
 
     const std::unique_ptr<heif_decoding_options, DecodingOptionsFree> options(heif_decoding_options_alloc());
@@ -327,15 +309,7 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
     heif_image *decodedImage = nullptr;
     error = heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB, chroma, options.get());
     if (error.code != heif_error_Ok) {
-        // The one size limit set above: a grid whose data holds more pixels than
-        // its handle declares. libheif's own limit lies above any budget here.
-        if (limitMB > 0 && error.code == heif_error_Memory_allocation_error && isSecurityLimit(error)
-            && messageOf(error).contains(QLatin1String("maximum image size"))) {
-            *tooLarge = true;
-            *reason = tooLargeToDecode(limitMB);
-        } else {
-            *reason = readFailure(error);
-        }
+        *reason = readFailure(error);
         return false;
     }
     const Image decoded(decodedImage);

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -45,6 +46,15 @@ public:
         return true;
     }
 
+    // A big-endian number of size bytes (0, 2, 4 or 8) at offset, which the
+    // caller has checked lies inside the box.
+    quint64 readSized(qsizetype offset, int size) const
+    {
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i)
+            value = (value << 8) | uchar(bytes[offset + i]);
+        return value;
+    }
     quint32 read32(qsizetype offset) const { return qFromBigEndian<quint32>(bytes.constData() + offset); }
     quint16 read16(qsizetype offset) const { return qFromBigEndian<quint16>(bytes.constData() + offset); }
 
@@ -53,6 +63,93 @@ private:
     qsizetype at;
     qsizetype end;
 };
+
+// Where the item's data starts and how long it is, from the 'iloc' box: its
+// first extent, at a file offset or inside 'idat'. False when the box cannot be
+// followed or does not list the item.
+bool locate(const QByteArray &bytes, const Box &iloc, const Box &idat, quint32 item, qsizetype *start,
+            qsizetype *length)
+{
+    const Boxes reader(bytes, 0, bytes.size());
+    qsizetype at = iloc.payload;
+    const auto has = [&](qsizetype count) { return at + count <= iloc.end; };
+    if (!has(6))
+        return false;
+    const int version = uchar(bytes[at]);
+    if (version > 2)
+        return false;
+    at += 4;
+    const int offsetSize = uchar(bytes[at]) >> 4;
+    const int lengthSize = uchar(bytes[at]) & 0x0f;
+    const int baseOffsetSize = uchar(bytes[at + 1]) >> 4;
+    const int indexSize = version >= 1 ? uchar(bytes[at + 1]) & 0x0f : 0;
+    for (const int size : {offsetSize, lengthSize, baseOffsetSize, indexSize}) {
+        if (size != 0 && size != 4 && size != 8)
+            return false;
+    }
+    at += 2;
+    const int idSize = version < 2 ? 2 : 4;
+    if (!has(idSize))
+        return false;
+    const quint64 items = reader.readSized(at, idSize);
+    at += idSize;
+    for (quint64 i = 0; i < items; ++i) {
+        if (!has(idSize + (version >= 1 ? 2 : 0) + 2 + baseOffsetSize + 2))
+            return false;
+        const quint64 id = reader.readSized(at, idSize);
+        at += idSize;
+        const int method = version >= 1 ? reader.read16(at) & 0x0f : 0;
+        at += version >= 1 ? 2 : 0;
+        at += 2; // data reference index
+        const quint64 baseOffset = reader.readSized(at, baseOffsetSize);
+        at += baseOffsetSize;
+        const quint64 extents = reader.read16(at);
+        at += 2;
+        const qsizetype extentSize = indexSize + offsetSize + lengthSize;
+        if (extents > quint64(iloc.end - at) / quint64(std::max<qsizetype>(extentSize, 1)))
+            return false;
+        if (id != item || extents == 0) {
+            at += qsizetype(extents) * extentSize;
+            continue;
+        }
+        const quint64 offset = baseOffset + reader.readSized(at + indexSize, offsetSize);
+        const quint64 extentLength = reader.readSized(at + indexSize + offsetSize, lengthSize);
+        qsizetype from = 0;
+        qsizetype end = bytes.size();
+        if (method == 1) {
+            if (idat.type.isEmpty())
+                return false;
+            from = idat.payload;
+            end = idat.end;
+        } else if (method != 0) {
+            return false;
+        }
+        if (offset > quint64(end - from))
+            return false;
+        *start = from + qsizetype(offset);
+        const qsizetype left = end - *start;
+        *length = extentLength == 0 ? left : qsizetype(std::min<quint64>(extentLength, quint64(left)));
+        return true;
+    }
+    return false;
+}
+
+// The output size an 'grid' item's data declares, or an invalid size.
+QSize gridOutput(const QByteArray &bytes, qsizetype start, qsizetype length)
+{
+    if (length < 8)
+        return QSize();
+    const Boxes reader(bytes, 0, bytes.size());
+    const bool wide = (uchar(bytes[start + 1]) & 1) != 0;
+    if (wide && length < 12)
+        return QSize();
+    const quint64 width = wide ? reader.read32(start + 4) : reader.read16(start + 4);
+    const quint64 height = wide ? reader.read32(start + 8) : reader.read16(start + 6);
+    if (width == 0 || height == 0 || width > quint64(std::numeric_limits<int>::max())
+        || height > quint64(std::numeric_limits<int>::max()))
+        return QSize();
+    return QSize(int(width), int(height));
+}
 
 } // namespace
 
@@ -70,6 +167,8 @@ HeifGridCells HeifGridCells::of(const QByteArray &bytes)
     quint32 primary = 0;
     bool hasPrimary = false;
     Box iref;
+    Box iloc;
+    Box idat;
     Boxes children(bytes, meta.payload + 4, meta.end);
     for (Box child; children.next(&child);) {
         if (child.type == "pitm" && child.payload + 4 <= child.end) {
@@ -80,6 +179,10 @@ HeifGridCells HeifGridCells::of(const QByteArray &bytes)
             hasPrimary = true;
         } else if (child.type == "iref") {
             iref = child;
+        } else if (child.type == "iloc") {
+            iloc = child;
+        } else if (child.type == "idat") {
+            idat = child;
         }
     }
     if (!hasPrimary || iref.type.isEmpty() || iref.payload + 4 > iref.end)
@@ -107,6 +210,10 @@ HeifGridCells HeifGridCells::of(const QByteArray &bytes)
         std::sort(tiles.begin(), tiles.end());
         found.cells = int(count);
         found.distinctTiles = int(std::unique(tiles.begin(), tiles.end()) - tiles.begin());
+        qsizetype start = 0;
+        qsizetype length = 0;
+        if (!iloc.type.isEmpty() && locate(bytes, iloc, idat, primary, &start, &length))
+            found.output = gridOutput(bytes, start, length);
         return found;
     }
     return found;

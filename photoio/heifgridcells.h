@@ -2,11 +2,14 @@
 #define HEIFGRIDCELLS_H
 
 #include <QByteArray>
+#include <QSize>
 
 // The cells of a HEIF file's primary image where it is derived from others (a
-// grid of tiles), read from the file's boxes before libheif decodes anything.
-// libheif 1.15 has no call that lists them, and a grid that shows one small tile
-// in every cell makes a few kilobytes decode into gigabytes, tile by tile.
+// grid of tiles), and the size the grid's own data gives it, read from the
+// file's boxes before libheif decodes anything. libheif 1.15 has no call that
+// lists them; it sizes a grid by its data, whatever its 'ispe' declares, and a
+// grid that shows one small tile in every cell makes a few kilobytes decode into
+// gigabytes, tile by tile.
 struct HeifGridCells
 {
     // Reads bytes, a whole HEIF file; leaves both counts 0 when the primary image
@@ -19,6 +22,9 @@ struct HeifGridCells
 
     int cells = 0;
     int distinctTiles = 0;
+    // The picture the grid's data describes; invalid when it is no grid or its
+    // data cannot be found.
+    QSize output;
 };
 
 #endif

@@ -589,7 +589,7 @@ void TestHeif::hostileFilesAreRefusedBeforeDecoding_data()
                                                     << "the image is too large to open" << "the 1 MB allowed";
     // The grid's data, not its 'ispe', sizes what libheif allocates.
     QTest::newRow("grid larger than it declares") << "grid" << 128 << 4 << 4 << false << QSize(64, 64) << 1
-                                                  << "the image is too large to open (its grid of tiles"
+                                                  << "the image is too large to open (decoding its 512x512 pixels"
                                                   << "the 1 MB allowed";
     // Past libheif's own largest image, which no budget here reaches.
     QTest::newRow("past the decoder's own limit") << "declared" << 64 << 1 << 1 << false << QSize(40000, 40000) << 0
@@ -690,6 +690,9 @@ void TestHeif::gridCellsOfCutOrLyingFiles()
     QCOMPARE(repeated.distinctTiles, 1);
     QVERIFY(repeated.repeatsTiles());
     QCOMPARE(HeifGridCells::of(HeifBoxes::codedTileOf(shared, tile.size).stream).cells, 0);
+    QCOMPARE(own.output, grid.output);
+    QCOMPARE(HeifGridCells::of(HeifBoxes::withDeclaredSize(distinct, QSize(16, 16), HeifBoxes::LastIspe)).output,
+             grid.output);
 
     // The references are all in 'meta'; the coded data follows in 'mdat'.
     const qsizetype metaEnd = shared.indexOf("mdat") - 4;
@@ -700,6 +703,8 @@ void TestHeif::gridCellsOfCutOrLyingFiles()
         const HeifGridCells found = HeifGridCells::of(prefix);
         const int cells = cut >= metaEnd ? 6 : 0;
         QVERIFY2(found.cells == cells && found.distinctTiles == (cells ? 1 : 0), qPrintable(QString::number(cut)));
+        // The grid's data is the first thing in 'mdat'.
+        QCOMPARE(found.output, cut >= metaEnd + 8 + 8 ? grid.output : QSize());
     }
 
     QByteArray lying = shared;
