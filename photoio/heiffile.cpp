@@ -1,6 +1,7 @@
 #include "heiffile.h"
 
 #include "heifgridcells.h"
+#include "hevcpicturesize.h"
 
 #include <QColorSpace>
 #include <QIODevice>
@@ -290,10 +291,13 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get());
     const bool sixteenBit = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
-    // libheif sizes a grid by its data, not by the size its handle reports.
+    // libheif sizes a grid by its data and an image by its stream, not by the
+    // size its handle reports; the largest of them is budgeted.
     const QSize declared(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     const auto area = [](const QSize &size) { return size.isValid() ? qint64(size.width()) * size.height() : 0; };
-    const QSize decodedSize = area(grid.output) > area(declared) ? grid.output : declared;
+    QSize decodedSize = area(grid.output) > area(declared) ? grid.output : declared;
+    if (const QSize coded = HevcPictureSize::largestIn(bytes); area(coded) > area(decodedSize))
+        decodedSize = coded;
     const int limitMB = QImageReader::allocationLimit();
     const qint64 need = area(decodedSize) * peakBytesPerPixel(sixteenBit, alpha);
     if (limitMB > 0 && need > qint64(limitMB) * 1024 * 1024) {

@@ -1,6 +1,6 @@
 #include "heifgridcells.h"
 
-#include <QtEndian>
+#include "heifboxreader.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,69 +8,13 @@
 
 namespace {
 
-// One box inside [from, end) of bytes: its type and payload, or none.
-struct Box
-{
-    QByteArray type;
-    qsizetype payload = 0;
-    qsizetype end = 0;
-};
-
-// Every read is checked against the range it may use, so that a box that claims
-// more bytes than there are ends the walk instead of reading past the file.
-class Boxes
-{
-public:
-    Boxes(const QByteArray &bytes, qsizetype from, qsizetype end) : bytes(bytes), at(from), end(end) {}
-
-    bool next(Box *box)
-    {
-        if (at + 8 > end)
-            return false;
-        quint64 size = read32(at);
-        qsizetype header = 8;
-        if (size == 1) {
-            if (at + 16 > end)
-                return false;
-            size = (quint64(read32(at + 8)) << 32) | read32(at + 12);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(end - at);
-        }
-        if (size < quint64(header) || size > quint64(end - at))
-            return false;
-        box->type = bytes.mid(at + 4, 4);
-        box->payload = at + header;
-        box->end = at + qsizetype(size);
-        at = box->end;
-        return true;
-    }
-
-    // A big-endian number of size bytes (0, 2, 4 or 8) at offset, which the
-    // caller has checked lies inside the box.
-    quint64 readSized(qsizetype offset, int size) const
-    {
-        quint64 value = 0;
-        for (int i = 0; i < size; ++i)
-            value = (value << 8) | uchar(bytes[offset + i]);
-        return value;
-    }
-    quint32 read32(qsizetype offset) const { return qFromBigEndian<quint32>(bytes.constData() + offset); }
-    quint16 read16(qsizetype offset) const { return qFromBigEndian<quint16>(bytes.constData() + offset); }
-
-private:
-    const QByteArray &bytes;
-    qsizetype at;
-    qsizetype end;
-};
-
 // Where the item's data starts and how long it is, from the 'iloc' box: its
 // first extent, at a file offset or inside 'idat'. False when the box cannot be
 // followed or does not list the item.
-bool locate(const QByteArray &bytes, const Box &iloc, const Box &idat, quint32 item, qsizetype *start,
+bool locate(const QByteArray &bytes, const HeifBox &iloc, const HeifBox &idat, quint32 item, qsizetype *start,
             qsizetype *length)
 {
-    const Boxes reader(bytes, 0, bytes.size());
+    const HeifBoxReader reader(bytes, 0, bytes.size());
     qsizetype at = iloc.payload;
     const auto has = [&](qsizetype count) { return at + count <= iloc.end; };
     if (!has(6))
@@ -139,7 +83,7 @@ QSize gridOutput(const QByteArray &bytes, qsizetype start, qsizetype length)
 {
     if (length < 8)
         return QSize();
-    const Boxes reader(bytes, 0, bytes.size());
+    const HeifBoxReader reader(bytes, 0, bytes.size());
     const bool wide = (uchar(bytes[start + 1]) & 1) != 0;
     if (wide && length < 12)
         return QSize();
@@ -156,8 +100,8 @@ QSize gridOutput(const QByteArray &bytes, qsizetype start, qsizetype length)
 HeifGridCells HeifGridCells::of(const QByteArray &bytes)
 {
     HeifGridCells found;
-    Boxes top(bytes, 0, bytes.size());
-    Box meta;
+    HeifBoxReader top(bytes, 0, bytes.size());
+    HeifBox meta;
     while (top.next(&meta) && meta.type != "meta") {
     }
     if (meta.type != "meta" || meta.payload + 4 > meta.end)
@@ -166,11 +110,11 @@ HeifGridCells HeifGridCells::of(const QByteArray &bytes)
     // 'pitm' names the primary item; 'iref' lists what each derived item is made of.
     quint32 primary = 0;
     bool hasPrimary = false;
-    Box iref;
-    Box iloc;
-    Box idat;
-    Boxes children(bytes, meta.payload + 4, meta.end);
-    for (Box child; children.next(&child);) {
+    HeifBox iref;
+    HeifBox iloc;
+    HeifBox idat;
+    HeifBoxReader children(bytes, meta.payload + 4, meta.end);
+    for (HeifBox child; children.next(&child);) {
         if (child.type == "pitm" && child.payload + 4 <= child.end) {
             const bool wide = bytes[child.payload] != 0;
             if (child.payload + (wide ? 8 : 6) > child.end)
@@ -190,8 +134,8 @@ HeifGridCells HeifGridCells::of(const QByteArray &bytes)
 
     const bool wideIds = bytes[iref.payload] != 0;
     const qsizetype idSize = wideIds ? 4 : 2;
-    Boxes references(bytes, iref.payload + 4, iref.end);
-    for (Box reference; references.next(&reference);) {
+    HeifBoxReader references(bytes, iref.payload + 4, iref.end);
+    for (HeifBox reference; references.next(&reference);) {
         if (reference.type != "dimg" || reference.payload + idSize + 2 > reference.end)
             continue;
         const auto idAt = [&](qsizetype offset) {

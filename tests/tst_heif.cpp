@@ -7,6 +7,7 @@
 #include "enginetestsupport.h"
 #include "heifboxes.h"
 #include "heifgridcells.h"
+#include "hevcpicturesize.h"
 #include "imagefile.h"
 #include "phototestsupport.h"
 
@@ -312,6 +313,8 @@ private slots:
     void hostileFilesAreRefusedBeforeDecoding_data();
     void hostileFilesAreRefusedBeforeDecoding();
     void gridCellsOfCutOrLyingFiles();
+    void codedSizeIsReadFromTheStream_data();
+    void codedSizeIsReadFromTheStream();
     void toolReadsAndWritesHeic();
 
 private:
@@ -591,6 +594,10 @@ void TestHeif::hostileFilesAreRefusedBeforeDecoding_data()
     QTest::newRow("grid larger than it declares") << "grid" << 128 << 4 << 4 << false << QSize(64, 64) << 1
                                                   << "the image is too large to open (decoding its 512x512 pixels"
                                                   << "the 1 MB allowed";
+    // libheif decodes a picture at its stream's size, whatever its 'ispe' says.
+    QTest::newRow("stream larger than it declares") << "declared" << 512 << 1 << 1 << false << QSize(16, 16) << 1
+                                                    << "the image is too large to open (decoding its 512x512 pixels"
+                                                    << "the 1 MB allowed";
     // Past libheif's own largest image, which no budget here reaches.
     QTest::newRow("past the decoder's own limit") << "declared" << 64 << 1 << 1 << false << QSize(40000, 40000) << 0
                                                   << "the HEIF decoder refuses the file by a safety limit of its own ("
@@ -712,6 +719,43 @@ void TestHeif::gridCellsOfCutOrLyingFiles()
     QVERIFY(dimg > 0);
     lying.replace(dimg + 6, 2, HeifBoxes::be16(60000));
     QCOMPARE(HeifGridCells::of(lying).cells, 0);
+}
+
+void TestHeif::codedSizeIsReadFromTheStream_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QSize>("coded"); // libheif pads a side under 64 to 64 and crops it back in the file
+    QTest::newRow("square, lossy") << QSize(64, 64) << false << QSize(64, 64);
+    QTest::newRow("small, lossless") << QSize(40, 56) << true << QSize(64, 64);
+    QTest::newRow("small, lossy") << QSize(40, 56) << false << QSize(64, 64);
+    QTest::newRow("wide, lossless") << QSize(200, 120) << true << QSize(200, 120);
+    QTest::newRow("wide, lossy") << QSize(200, 120) << false << QSize(200, 120);
+}
+
+void TestHeif::codedSizeIsReadFromTheStream()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, lossless);
+    QFETCH(QSize, coded);
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        QSKIP("libheif has no HEIC encoder on this machine");
+    Fixture fixture;
+    fixture.codec = "heic";
+    fixture.lossless = lossless;
+    fixture.metadata = false;
+    QString why;
+    const QByteArray file = encodeFixture(gradientPicture(size, QImage::Format_RGB32), fixture, &why);
+    QVERIFY2(!file.isEmpty(), qPrintable(why));
+    QCOMPARE(HevcPictureSize::largestIn(file), coded);
+    QCOMPARE(HevcPictureSize::largestIn(HeifBoxes::withDeclaredSize(file, QSize(8, 8))), coded);
+    // Cut inside its configuration, the stream's size is unknown, not made up.
+    const qsizetype hvcC = HeifBoxes::findBox(file, "hvcC");
+    QVERIFY(hvcC > 0);
+    for (qsizetype cut = hvcC; cut < hvcC + 40; ++cut) {
+        const QSize found = HevcPictureSize::largestIn(QByteArray(file.constData(), cut));
+        QVERIFY2(!found.isValid() || found == coded, qPrintable(QString::number(cut)));
+    }
 }
 
 void TestHeif::toolReadsAndWritesHeic()
