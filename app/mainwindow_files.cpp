@@ -10,11 +10,11 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
@@ -25,6 +25,25 @@ namespace {
 constexpr int StatusMessageTimeout = 2000;
 // Long enough to read a message that says something was left out.
 constexpr int LongStatusMessageTimeout = 6000;
+
+// A wait cursor while a photo is decoded or encoded on this thread, taken down
+// on every way out, before any message box asks for the mouse.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// What the document's load or save returns, with the wait cursor shown meanwhile.
+template<typename Step>
+bool withBusyCursor(Step step)
+{
+    const BusyCursor busy;
+    return step();
+}
 
 } // namespace
 
@@ -50,7 +69,7 @@ void MainWindow::loadFile(const QString &fileName)
     clearHistory();
 
     QString reason;
-    if (!document.load(fileName, &reason))
+    if (!withBusyCursor([&] { return document.load(fileName, &reason); }))
         prompts->warning(this, ApplicationName, tr("Cannot read file %1.").arg(fileName), ImageFile::asSentence(reason));
 
     scribbleArea->setImage(currentImage());
@@ -113,7 +132,7 @@ bool MainWindow::saveFile(const QString &fileName)
     // Written through a temporary file: a failed write leaves an existing file intact.
     ImageFile::WriteReport report;
     QString reason;
-    if (!document.save(fileName, &reason, &report)) {
+    if (!withBusyCursor([&] { return document.save(fileName, &reason, &report); })) {
         prompts->warning(this, ApplicationName, tr("Cannot write file %1.").arg(fileName),
                          ImageFile::asSentence(reason));
         return false;

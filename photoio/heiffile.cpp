@@ -1,5 +1,8 @@
 #include "heiffile.h"
 
+#include "heifgridcells.h"
+#include "hevcpicturesize.h"
+
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageReader>
@@ -55,13 +58,19 @@ QString messageOf(const heif_error &error)
     return QString::fromUtf8(error.message ? error.message : "libheif failed").trimmed();
 }
 
-// A libheif read or decode error in the words the other formats use.
-QString readFailure(const heif_error &error, bool *tooLarge)
+bool isSecurityLimit(const heif_error &error)
 {
-    if (error.code == heif_error_Memory_allocation_error && error.subcode == heif_suberror_Security_limit_exceeded) {
-        *tooLarge = true;
-        return messageOf(error);
-    }
+    return error.subcode == heif_suberror_Security_limit_exceeded;
+}
+
+// A libheif read or decode error in the words the other formats use. libheif's
+// own safety limits (tile counts, box sizes, its largest image) are named as the
+// decoder's: they are not the memory budget set here, and a larger budget would
+// not open the file.
+QString readFailure(const heif_error &error)
+{
+    if (isSecurityLimit(error))
+        return QStringLiteral("the HEIF decoder refuses the file by a safety limit of its own (%1)").arg(messageOf(error));
     switch (error.code) {
     case heif_error_Memory_allocation_error:
         return QStringLiteral("not enough memory to open the image");
@@ -71,6 +80,35 @@ QString readFailure(const heif_error &error, bool *tooLarge)
     default:
         return QStringLiteral("the file is damaged (%1)").arg(messageOf(error));
     }
+}
+
+// What decoding holds at its peak for each pixel, in bytes. libde265 keeps its
+// own frame, libheif copies it into its planes (for a grid, the whole picture
+// at once), converts them to interleaved RGB through one more full-size step
+// (or turns it for irot and clap), and the QImage is made while that result is
+// still held. Each copy is counted at 4:4:4, the largest chroma layout, plus
+// the decoder's per-block bookkeeping. Peaks measured with /usr/bin/time:
+// 7 to 11 bytes a pixel for 8-bit files (up to 17.7 for a large grid) and 18
+// for a 10-bit one; this counts 18 and 34.
+constexpr qint64 FrameCopies = 4;
+constexpr qint64 DecoderBookkeeping = 2;
+
+qint64 peakBytesPerPixel(bool deep, bool alpha)
+{
+    const qint64 sampleBytes = deep ? 2 : 1;
+    const qint64 channels = alpha ? 4 : 3;
+    const qint64 qimageBytes = deep ? 8 : 4;
+    return FrameCopies * channels * sampleBytes + qimageBytes + DecoderBookkeeping;
+}
+
+QString tooLargeToDecode(const QSize &size, qint64 needBytes, int limitMB)
+{
+    return QStringLiteral("the image is too large to open (decoding its %1x%2 pixels would take about %3 MB, more "
+                          "than the %4 MB allowed)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg((needBytes + 1024 * 1024 - 1) / (1024 * 1024))
+        .arg(limitMB);
 }
 
 heif_compression_format compressionOf(const QByteArray &format)
@@ -229,26 +267,42 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                                   std::size_t(bytes.size()), nullptr);
     if (error.code != heif_error_Ok) {
-        *reason = readFailure(error, tooLarge);
+        *reason = readFailure(error);
         return false;
     }
     heif_image_handle *primary = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &primary);
     if (error.code != heif_error_Ok) {
-        *reason = readFailure(error, tooLarge);
+        *reason = readFailure(error);
         return false;
     }
     const Handle handle(primary);
 
+    // Each cell of a grid is decoded on its own, so one tile shown in every cell
+    // costs the time and memory of the whole picture while the file stays tiny.
+    const HeifGridCells grid = HeifGridCells::of(bytes);
+    if (grid.repeatsTiles()) {
+        *reason = QStringLiteral("the file is damaged (its grid repeats tiles: %1 cells, %2 distinct tiles)")
+                      .arg(grid.cells)
+                      .arg(grid.distinctTiles);
+        return false;
+    }
+
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get());
     const bool sixteenBit = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
-    const qint64 pixelBytes = qint64(heif_image_handle_get_width(handle.get()))
-        * heif_image_handle_get_height(handle.get()) * (sixteenBit ? 8 : 4);
+    // libheif sizes a grid by its data and an image by its stream, not by the
+    // size its handle reports; the largest of them is budgeted.
+    const QSize declared(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    const auto area = [](const QSize &size) { return size.isValid() ? qint64(size.width()) * size.height() : 0; };
+    QSize decodedSize = area(grid.output) > area(declared) ? grid.output : declared;
+    if (const QSize coded = HevcPictureSize::largestIn(bytes); area(coded) > area(decodedSize))
+        decodedSize = coded;
     const int limitMB = QImageReader::allocationLimit();
-    if (limitMB > 0 && pixelBytes > qint64(limitMB) * 1024 * 1024) {
+    const qint64 need = area(decodedSize) * peakBytesPerPixel(sixteenBit, alpha);
+    if (limitMB > 0 && need > qint64(limitMB) * 1024 * 1024) {
         *tooLarge = true;
-        *reason = QStringLiteral("the image's pixels would take more than %1 MB").arg(limitMB);
+        *reason = tooLargeToDecode(decodedSize, need, limitMB);
         return false;
     }
 
@@ -259,7 +313,7 @@ bool decode(const QByteArray &bytes, Photo *photo, bool *tooLarge, QString *reas
     heif_image *decodedImage = nullptr;
     error = heif_decode_image(handle.get(), &decodedImage, heif_colorspace_RGB, chroma, options.get());
     if (error.code != heif_error_Ok) {
-        *reason = readFailure(error, tooLarge);
+        *reason = readFailure(error);
         return false;
     }
     const Image decoded(decodedImage);

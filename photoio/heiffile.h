@@ -29,7 +29,8 @@ bool canEncode(const QByteArray &format);
 // deeper ones as 16-bit RGBX64 or RGBA64 with their samples scaled to the full
 // 16-bit range. The file's rotation, mirroring and crop are applied, so its EXIF
 // orientation tag does not apply again. False, with the reason, on failure;
-// tooLarge says when that is because the pixels would pass Qt's allocation limit.
+// tooLarge says when that is because decoding would take more memory than Qt's
+// allocation limit allows, which is checked before anything is decoded.
 bool read(QIODevice *device, Photo *photo, bool *tooLarge, QString *reason);
 
 // Encodes the photo as format ("heic", "heif" or "avif"): losslessly at quality

@@ -36,7 +36,7 @@ void setReason(QString *reason, const QString &text)
 QString tooLargeToOpen()
 {
     return QStringLiteral("the image is too large to open (its pixels would take more than %1 MB)")
-        .arg(AllocationLimitMB);
+        .arg(QImageReader::allocationLimit());
 }
 
 QString readFailure(const QImageReader &reader, const QFile &file, const ImageIoReports &reports)
@@ -94,6 +94,25 @@ QString implausibleSize(const QByteArray &format, QIODevice *device, qint64 file
         .arg(fileSize)
         .arg(declared.width())
         .arg(declared.height());
+}
+
+// Why decoding a JPEG would cost far more than its pixels, or nothing: scans
+// that go over what earlier ones completed, each a walk over every block, and
+// the coefficients libjpeg keeps for a file of several scans, which Qt's
+// allocation limit does not count. Checked before Qt's reader runs.
+QString costlyJpeg(const QByteArray &jpegBytes)
+{
+    const int scans = soundScanCount(jpegBytes);
+    if (scans < 0)
+        return QStringLiteral("the file is damaged (a scan codes again what earlier scans completed)");
+    const qint64 need = decodingBytes(jpegBytes, scans);
+    const int limitMB = QImageReader::allocationLimit();
+    if (limitMB > 0 && need > qint64(limitMB) * 1024 * 1024)
+        return QStringLiteral("the image is too large to open (decoding it would take about %1 MB, more than the %2 "
+                              "MB allowed)")
+            .arg((need + 1024 * 1024 - 1) / (1024 * 1024))
+            .arg(limitMB);
+    return QString();
 }
 
 // Writes all of data or says why not: a device may take only part of a write
@@ -222,11 +241,9 @@ bool readPhoto(const QString &path, Photo *photo, QString *reason)
     const QByteArray format = QImageReader::imageFormat(&file);
     file.seek(0);
     if (HeifFile::recognises(file.peek(HeifFile::SignatureSize))) {
+        // Its reason says what the decoding would take, or whose limit refused it.
         bool tooLarge = false;
-        const bool read = HeifFile::read(&file, photo, &tooLarge, reason);
-        if (tooLarge)
-            setReason(reason, tooLargeToOpen());
-        return read;
+        return HeifFile::read(&file, photo, &tooLarge, reason);
     }
     // A JPEG's bytes stay with the document, so that a save can keep its blocks.
     QByteArray jpegBytes;
@@ -239,6 +256,10 @@ bool readPhoto(const QString &path, Photo *photo, QString *reason)
     }
 
     if (const QString why = implausibleSize(format, device, file.size(), jpegBytes); !why.isEmpty()) {
+        setReason(reason, why);
+        return false;
+    }
+    if (const QString why = format == "jpeg" ? costlyJpeg(jpegBytes) : QString(); !why.isEmpty()) {
         setReason(reason, why);
         return false;
     }

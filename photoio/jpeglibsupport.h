@@ -89,4 +89,18 @@ bool readHeader(Decompressor &reader, ErrorManager &error, const unsigned char *
 // can code an empty block in less than a bit) or the header cannot be read.
 qint64 leastCodedSize(const QByteArray &bytes);
 
+// The number of scans in the JPEG in bytes, counted from its markers without
+// decoding; -1 when a scan codes what earlier scans already completed. Each scan
+// makes the decoder visit every block of its components, so a few bytes of
+// repeated scans cost minutes; libjpeg decodes them all and only warns. A sound
+// progression refines each coefficient at most once per bit, and a sequential
+// file codes each component once.
+int soundScanCount(const QByteArray &bytes);
+
+// The bytes decoding the JPEG in bytes into a QImage holds at its peak: the
+// image at 4 bytes a pixel and, for a file of more than one scan, libjpeg's
+// coefficients of the whole picture (2 bytes each, 64 a block), which it keeps
+// until the last scan. -1 when the header cannot be read.
+qint64 decodingBytes(const QByteArray &bytes, int scans);
+
 #endif

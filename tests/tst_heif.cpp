@@ -5,6 +5,9 @@
 // directly, not through the code under test.
 
 #include "enginetestsupport.h"
+#include "heifboxes.h"
+#include "heifgridcells.h"
+#include "hevcpicturesize.h"
 #include "imagefile.h"
 #include "phototestsupport.h"
 
@@ -307,6 +310,11 @@ private slots:
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void oversizedImageIsRefused();
+    void hostileFilesAreRefusedBeforeDecoding_data();
+    void hostileFilesAreRefusedBeforeDecoding();
+    void gridCellsOfCutOrLyingFiles();
+    void codedSizeIsReadFromTheStream_data();
+    void codedSizeIsReadFromTheStream();
     void toolReadsAndWritesHeic();
 
 private:
@@ -551,6 +559,203 @@ void TestHeif::oversizedImageIsRefused()
     QVERIFY2(reason.contains(QLatin1String("too large to open")), qPrintable(reason));
     QVERIFY2(ImageFile::read(large, &image, &reason), qPrintable(reason));
     QCOMPARE(image.size(), QSize(640, 480));
+}
+
+void TestHeif::hostileFilesAreRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QString>("shape");   // "grid" or "declared": see the body
+    QTest::addColumn<int>("tileSide");     // of the coded tile or picture
+    QTest::addColumn<int>("columns");      // of a grid
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("sharedTile");  // every cell shows tile 1
+    QTest::addColumn<QSize>("declared");   // the primary image's 'ispe'
+    QTest::addColumn<int>("limitMB");      // Qt's allocation limit for the read; 0 for none
+    QTest::addColumn<QString>("reason");   // how the reason starts; empty when the file reads
+    QTest::addColumn<QString>("alsoSays"); // a part the reason must hold too
+
+    // Controls: the writer makes files that read, tile for tile.
+    QTest::newRow("grid of four tiles reads") << "grid" << 64 << 2 << 2 << false << QSize(128, 128) << 4096
+                                              << QString() << QString();
+    QTest::newRow("one-cell grid reads") << "grid" << 64 << 1 << 1 << false << QSize(64, 64) << 4096
+                                         << QString() << QString();
+    // A few kilobytes that decode into gigabytes, tile by tile, however large the budget.
+    QTest::newRow("1,024 cells showing one tile") << "grid" << 64 << 32 << 32 << true << QSize(2048, 2048) << 4096
+                                                  << "the file is damaged (its grid repeats tiles"
+                                                  << "1024 cells, 1 distinct tiles";
+    QTest::newRow("four cells showing one tile, without a budget") << "grid" << 64 << 2 << 2 << true << QSize(128, 128) << 0
+                                                     << "the file is damaged (its grid repeats tiles" << QString();
+    // 23171 squared pixels pass 4096 MB at 8 bytes a pixel, not at 4.
+    QTest::newRow("declares 23171x23171 pixels") << "declared" << 64 << 1 << 1 << false << QSize(23171, 23171) << 4096
+                                                 << "the image is too large to open (decoding its 23171x23171 pixels"
+                                                 << "more than the 4096 MB allowed";
+    QTest::newRow("declares 1 MB of 4-byte pixels") << "declared" << 64 << 1 << 1 << false << QSize(512, 512) << 1
+                                                    << "the image is too large to open" << "the 1 MB allowed";
+    // The grid's data, not its 'ispe', sizes what libheif allocates.
+    QTest::newRow("grid larger than it declares") << "grid" << 128 << 4 << 4 << false << QSize(64, 64) << 1
+                                                  << "the image is too large to open (decoding its 512x512 pixels"
+                                                  << "the 1 MB allowed";
+    // libheif decodes a picture at its stream's size, whatever its 'ispe' says.
+    QTest::newRow("stream larger than it declares") << "declared" << 512 << 1 << 1 << false << QSize(16, 16) << 1
+                                                    << "the image is too large to open (decoding its 512x512 pixels"
+                                                    << "the 1 MB allowed";
+    // Past libheif's own largest image, which no budget here reaches.
+    QTest::newRow("past the decoder's own limit") << "declared" << 64 << 1 << 1 << false << QSize(40000, 40000) << 0
+                                                  << "the HEIF decoder refuses the file by a safety limit of its own ("
+                                                  << "Security limit exceeded";
+}
+
+// Hostile files are made here from a small tile libheif encoded: "grid" puts it
+// in a grid of columns x rows cells that says it is declared large; "declared"
+// is the tile's own file with its size changed to declared.
+void TestHeif::hostileFilesAreRefusedBeforeDecoding()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, tileSide);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(bool, sharedTile);
+    QFETCH(QSize, declared);
+    QFETCH(int, limitMB);
+    QFETCH(QString, reason);
+    QFETCH(QString, alsoSays);
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        QSKIP("libheif has no HEIC encoder on this machine");
+    Fixture fixture;
+    fixture.codec = "heic";
+    fixture.lossless = false;
+    fixture.metadata = false;
+    const QImage picture = gradientPicture(QSize(tileSide, tileSide), QImage::Format_RGB32);
+    QString why;
+    const QByteArray tileFile = encodeFixture(picture, fixture, &why);
+    QVERIFY2(!tileFile.isEmpty(), qPrintable(why));
+
+    QByteArray bytes;
+    QSize decoded = QSize(tileSide, tileSide);
+    if (shape == QLatin1String("grid")) {
+        const HeifBoxes::CodedTile tile = HeifBoxes::codedTileOf(tileFile, picture.size());
+        QVERIFY(!tile.hvcC.isEmpty() && !tile.stream.isEmpty());
+        HeifBoxes::Grid grid;
+        grid.columns = columns;
+        grid.rows = rows;
+        grid.output = QSize(columns * tileSide, rows * tileSide);
+        grid.shared = sharedTile;
+        bytes = HeifBoxes::gridFile(tile, grid);
+        if (declared != grid.output)
+            bytes = HeifBoxes::withDeclaredSize(bytes, declared, HeifBoxes::LastIspe);
+        decoded = grid.output;
+    } else {
+        bytes = HeifBoxes::withDeclaredSize(tileFile, declared);
+    }
+    QVERIFY(!bytes.isEmpty());
+    const QString file = path(QStringLiteral("hostile.heic"));
+    QVERIFY(writeFile(file, bytes));
+
+    QImageReader::setAllocationLimit(limitMB);
+    Photo photo;
+    QString refused;
+    const bool read = ImageFile::read(file, &photo, &refused);
+    ImageFile::allowLargeImages();
+    if (reason.isEmpty()) {
+        QVERIFY2(read, qPrintable(refused));
+        QCOMPARE(photo.image.size(), decoded);
+        // The last cell holds its tile, within the lossy coding's error.
+        const QPoint last(decoded.width() - tileSide, decoded.height() - tileSide);
+        const Difference cell = difference(picture, photo.image.copy(QRect(last, picture.size())),
+                                           QImage(picture.size(), QImage::Format_ARGB32), false);
+        QVERIFY2(cell.mean < 4 * 257, qPrintable(QString::number(cell.mean)));
+        return;
+    }
+    QVERIFY(!read);
+    QVERIFY(photo.image.isNull());
+    QVERIFY2(refused.startsWith(reason), qPrintable(refused));
+    QVERIFY2(refused.contains(alsoSays), qPrintable(refused));
+}
+
+// The cells are read from boxes a hostile file writes: a file cut anywhere, or a
+// reference list that claims more cells than it holds, gives no count (libheif
+// then names the damage) and reads nothing past its end.
+void TestHeif::gridCellsOfCutOrLyingFiles()
+{
+    HeifBoxes::CodedTile tile;
+    tile.hvcC = HeifBoxes::box("hvcC", QByteArray(23, '\1'));
+    tile.stream = QByteArray(40, '\2');
+    tile.size = QSize(64, 64);
+    HeifBoxes::Grid grid;
+    grid.columns = 3;
+    grid.rows = 2;
+    grid.output = QSize(192, 128);
+    const QByteArray distinct = HeifBoxes::gridFile(tile, grid);
+    grid.shared = true;
+    const QByteArray shared = HeifBoxes::gridFile(tile, grid);
+
+    const HeifGridCells own = HeifGridCells::of(distinct);
+    QCOMPARE(own.cells, 6);
+    QCOMPARE(own.distinctTiles, 6);
+    QVERIFY(!own.repeatsTiles());
+    const HeifGridCells repeated = HeifGridCells::of(shared);
+    QCOMPARE(repeated.cells, 6);
+    QCOMPARE(repeated.distinctTiles, 1);
+    QVERIFY(repeated.repeatsTiles());
+    QCOMPARE(HeifGridCells::of(HeifBoxes::codedTileOf(shared, tile.size).stream).cells, 0);
+    QCOMPARE(own.output, grid.output);
+    QCOMPARE(HeifGridCells::of(HeifBoxes::withDeclaredSize(distinct, QSize(16, 16), HeifBoxes::LastIspe)).output,
+             grid.output);
+
+    // The references are all in 'meta'; the coded data follows in 'mdat'.
+    const qsizetype metaEnd = shared.indexOf("mdat") - 4;
+    QVERIFY(metaEnd > 0);
+    for (qsizetype cut = 0; cut < shared.size(); ++cut) {
+        // Detached, so that a read past the cut is a read past the buffer.
+        const QByteArray prefix(shared.constData(), cut);
+        const HeifGridCells found = HeifGridCells::of(prefix);
+        const int cells = cut >= metaEnd ? 6 : 0;
+        QVERIFY2(found.cells == cells && found.distinctTiles == (cells ? 1 : 0), qPrintable(QString::number(cut)));
+        // The grid's data is the first thing in 'mdat'.
+        QCOMPARE(found.output, cut >= metaEnd + 8 + 8 ? grid.output : QSize());
+    }
+
+    QByteArray lying = shared;
+    const qsizetype dimg = lying.indexOf("dimg");
+    QVERIFY(dimg > 0);
+    lying.replace(dimg + 6, 2, HeifBoxes::be16(60000));
+    QCOMPARE(HeifGridCells::of(lying).cells, 0);
+}
+
+void TestHeif::codedSizeIsReadFromTheStream_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QSize>("coded"); // libheif pads a side under 64 to 64 and crops it back in the file
+    QTest::newRow("square, lossy") << QSize(64, 64) << false << QSize(64, 64);
+    QTest::newRow("small, lossless") << QSize(40, 56) << true << QSize(64, 64);
+    QTest::newRow("small, lossy") << QSize(40, 56) << false << QSize(64, 64);
+    QTest::newRow("wide, lossless") << QSize(200, 120) << true << QSize(200, 120);
+    QTest::newRow("wide, lossy") << QSize(200, 120) << false << QSize(200, 120);
+}
+
+void TestHeif::codedSizeIsReadFromTheStream()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, lossless);
+    QFETCH(QSize, coded);
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        QSKIP("libheif has no HEIC encoder on this machine");
+    Fixture fixture;
+    fixture.codec = "heic";
+    fixture.lossless = lossless;
+    fixture.metadata = false;
+    QString why;
+    const QByteArray file = encodeFixture(gradientPicture(size, QImage::Format_RGB32), fixture, &why);
+    QVERIFY2(!file.isEmpty(), qPrintable(why));
+    QCOMPARE(HevcPictureSize::largestIn(file), coded);
+    QCOMPARE(HevcPictureSize::largestIn(HeifBoxes::withDeclaredSize(file, QSize(8, 8))), coded);
+    // Cut inside its configuration, the stream's size is unknown, not made up.
+    const qsizetype hvcC = HeifBoxes::findBox(file, "hvcC");
+    QVERIFY(hvcC > 0);
+    for (qsizetype cut = hvcC; cut < hvcC + 40; ++cut) {
+        const QSize found = HevcPictureSize::largestIn(QByteArray(file.constData(), cut));
+        QVERIFY2(!found.isValid() || found == coded, qPrintable(QString::number(cut)));
+    }
 }
 
 void TestHeif::toolReadsAndWritesHeic()

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,6 +33,24 @@ QByteArray encoded(const QImage &image, const char *format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The JPEG with its last scan (marker, header and coded data) repeated before its end.
+QByteArray withLastScanRepeated(const QByteArray &jpeg, int copies)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xff\xda", 2));
+    const qsizetype end = jpeg.size() - 2;
+    return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(copies) + jpeg.right(2);
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -74,6 +93,8 @@ private slots:
     void readReasons_data();
     void readReasons();
     void tooLargeSaysSo();
+    void costlyJpegsAreRefusedBeforeDecoding_data();
+    void costlyJpegsAreRefusedBeforeDecoding();
     void writeReasons_data();
     void writeReasons();
     void fullDiskKeepsTheOldFile_data();
@@ -146,6 +167,43 @@ void TestImageFile::tooLargeSaysSo()
     QImageReader::setAllocationLimit(limit);
     QVERIFY(!read);
     QVERIFY2(why.startsWith(QLatin1String("the image is too large to open")), qPrintable(why));
+}
+
+void TestImageFile::costlyJpegsAreRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("limitMB"); // Qt's allocation limit for the read
+    QTest::addColumn<QString>("reason"); // how it starts; empty when the file reads
+    const QImage picture = noisePicture(QSize(500, 500));
+    const QByteArray sequential = encoded(picture, "jpg");
+    const QByteArray progressive = progressiveJpeg(picture);
+    // 500 x 500 x 4 bytes fit 1 MB; with the coefficients a progressive file keeps, they do not.
+    QTest::newRow("sequential within 1 MB") << sequential << 1 << QString();
+    QTest::newRow("progressive within the default budget") << progressive << ImageFile::AllocationLimitMB << QString();
+    QTest::newRow("progressive past 1 MB with its coefficients")
+        << progressive << 1 << "the image is too large to open (decoding it would take about 2 MB, more than the 1 MB";
+    // Every repeat is one more walk over all blocks; thousands cost minutes.
+    QTest::newRow("progressive scan repeated") << withLastScanRepeated(progressive, 3) << ImageFile::AllocationLimitMB
+                                               << "the file is damaged (a scan codes again";
+    QTest::newRow("sequential scan repeated") << withLastScanRepeated(sequential, 1) << ImageFile::AllocationLimitMB
+                                              << "the file is damaged (a scan codes again";
+}
+
+void TestImageFile::costlyJpegsAreRefusedBeforeDecoding()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, limitMB);
+    QFETCH(QString, reason);
+    QVERIFY(!jpeg.isEmpty());
+    QVERIFY(writeBytes(path(QStringLiteral("costly.jpg")), jpeg));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(limitMB);
+    QImage image;
+    QString why;
+    const bool read = ImageFile::read(path(QStringLiteral("costly.jpg")), &image, &why);
+    QImageReader::setAllocationLimit(limit);
+    QCOMPARE(read, reason.isEmpty());
+    QVERIFY2(reason.isEmpty() ? image.size() == QSize(500, 500) : why.startsWith(reason), qPrintable(why));
 }
 
 void TestImageFile::writeReasons_data()

@@ -11,6 +11,7 @@
 #include <QColorSpace>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QLayout>
@@ -55,6 +56,8 @@ private slots:
     void openFromTheCommandLine_data();
     void openFromTheCommandLine();
     void desktopEntryOpensReadableImages();
+    void waitCursorEndsWithOpenAndSave_data();
+    void waitCursorEndsWithOpenAndSave();
 
 private:
     QTemporaryDir dir;
@@ -645,4 +648,35 @@ void TestMainWindow::desktopEntryOpensReadableImages()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::waitCursorEndsWithOpenAndSave_data()
+{
+    QTest::addColumn<QString>("step");   // "open" or "save"
+    QTest::addColumn<QString>("name");   // in the test's folder
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("photo opened") << "open" << "image.png" << true;
+    QTest::newRow("missing photo") << "open" << "missing.png" << false;
+    QTest::newRow("photo saved") << "save" << "saved-cursor.png" << true;
+    QTest::newRow("save without a suffix") << "save" << "no-suffix" << false;
+}
+
+// The wait cursor shown while a photo is decoded or encoded is gone after
+// every outcome, so a failure cannot leave the window looking busy for good.
+void TestMainWindow::waitCursorEndsWithOpenAndSave()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, name);
+    QFETCH(bool, succeeds);
+    writeTestImage(dir.filePath(QStringLiteral("image.png")));
+    WindowFixture f;
+    if (step == QLatin1String("save"))
+        f.window->loadFile(dir.filePath(QStringLiteral("image.png")));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (step == QLatin1String("open"))
+        f.window->loadFile(dir.filePath(name));
+    else
+        QCOMPARE(f.window->saveFile(dir.filePath(name)), succeeds);
+    QCOMPARE(f.prompts->warnings.isEmpty(), succeeds);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
 #include "tst_mainwindow.moc"
