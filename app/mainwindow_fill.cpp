@@ -53,12 +53,14 @@ void MainWindow::updateUndoRedoActions()
 
 void MainWindow::undo()
 {
+    scribbleArea->imageAboutToChange();
     document.undo();
     scribbleArea->setImage(currentImage());
 }
 
 void MainWindow::redo()
 {
+    scribbleArea->imageAboutToChange();
     document.redo();
     scribbleArea->setImage(currentImage());
 }
@@ -121,8 +123,10 @@ void MainWindow::velmendFinished()
     }
     fillRequest = FillRequest();
     const FillOutcome outcome = result ? result->outcome : FillOutcome::NothingToFill;
-    if (outcome == FillOutcome::Filled)
+    if (outcome == FillOutcome::Filled) {
+        scribbleArea->imageAboutToChange();
         appendToHistory(result->patch);
+    }
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;

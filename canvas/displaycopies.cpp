@@ -3,6 +3,7 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <cstring>
 
 namespace DisplayCopies {
 
@@ -20,7 +21,41 @@ QImage drawable(const QImage &image)
                                    : image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Roughly a megabyte of 32-bit pixels.
+constexpr int BandPixels = 1 << 18;
+
+// Band by band, rows [y, y + rows) of image give the rows of the result from
+// firstRow(y) on; copies them into result, made on the first band.
+template<typename MakeBand, typename FirstRow>
+QImage inBands(const QImage &image, int step, const Cancelled &cancelled, MakeBand makeBand, FirstRow firstRow)
+{
+    QImage result;
+    for (int y = 0; y < image.height(); y += step) {
+        if (cancelled && cancelled())
+            return QImage();
+        const QImage band = makeBand(image.copy(0, y, image.width(), std::min(step, image.height() - y)));
+        if (band.isNull())
+            return QImage();
+        if (result.isNull()) {
+            const int rows = firstRow(image.height() - 1) + 1;
+            result = QImage(band.width(), rows, band.format());
+            if (result.isNull())
+                return result;
+            result.setColorSpace(band.colorSpace());
+        }
+        const std::size_t bytes = std::size_t(band.bytesPerLine());
+        for (int row = 0; row < band.height(); ++row)
+            std::memcpy(result.scanLine(firstRow(y) + row), band.constScanLine(row), bytes);
+    }
+    return result;
+}
+
 } // namespace
+
+int bandRows(int width)
+{
+    return std::max(2, BandPixels / std::max(width, 1)) & ~1;
+}
 
 bool needsConversion(const QImage &image)
 {
@@ -28,13 +63,19 @@ bool needsConversion(const QImage &image)
     return space.isValid() && space != QColorSpace(QColorSpace::SRgb);
 }
 
-QImage toScreen(const QImage &image)
+QImage toScreen(const QImage &image, const Cancelled &cancelled)
 {
     if (image.isNull() || !needsConversion(image))
         return QImage();
-    QImage converted = eightBitRgb(image);
-    converted.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    return drawable(converted);
+    // Pixel by pixel, so a band converts as it would within the whole.
+    return inBands(
+        image, bandRows(image.width()), cancelled,
+        [](const QImage &band) {
+            QImage converted = eightBitRgb(band);
+            converted.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+            return drawable(converted);
+        },
+        [](int y) { return y; });
 }
 
 QImage halved(const QImage &image)
@@ -69,6 +110,14 @@ QImage halved(const QImage &image)
     return half;
 }
 
+QImage halvedInBands(const QImage &image, const Cancelled &cancelled)
+{
+    // Bands of an even number of rows halve as within the whole; an odd last row
+    // is the image's own last row there too.
+    return inBands(image, bandRows(image.width()), cancelled, [](const QImage &band) { return halved(band); },
+                   [](int y) { return y / 2; });
+}
+
 QImage reduced(const QImage &image, const QSize &size)
 {
     return drawable(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -76,14 +125,19 @@ QImage reduced(const QImage &image, const QSize &size)
 
 std::vector<QImage> buildLevels(const QImage &image, int minimumExtent, const std::atomic<bool> *cancel)
 {
-    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    const Cancelled cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     std::vector<QImage> levels;
     if (image.isNull())
         return levels;
-    levels.push_back(toScreen(image));
+    levels.push_back(toScreen(image, cancelled));
+    // Halvings of the unconverted photo would show it in the wrong colours.
+    if (levels.front().isNull() && needsConversion(image))
+        return {};
     QImage level = levels.front().isNull() ? image : levels.front();
     while (std::max(level.width(), level.height()) > minimumExtent && !cancelled()) {
-        level = halved(level);
+        level = halvedInBands(level, cancelled);
+        if (level.isNull())
+            break;
         levels.push_back(level);
     }
     return levels;

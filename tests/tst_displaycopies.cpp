@@ -1,5 +1,6 @@
 // The copies the canvas draws: halving by 2x2 averages (odd sizes included), the
-// conversion to sRGB of photos with another profile only, and the chain of levels.
+// conversion to sRGB of photos with another profile only, the same two made band
+// by band so that they can stop early, and the chain of levels.
 
 #include "displaycopies.h"
 
@@ -15,8 +16,29 @@ private slots:
     void halved();
     void toScreen_data();
     void toScreen();
+    void bandsMatchTheWhole_data();
+    void bandsMatchTheWhole();
+    void cancelStopsBetweenBands_data();
+    void cancelStopsBetweenBands();
     void levels();
 };
+
+namespace {
+
+// Every pixel different from its neighbours, and every channel used.
+QImage pattern(const QSize &size, QImage::Format format, int space)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgba((x * 7 + y) % 256, (x * 3 + y * 5) % 256, (x ^ y) % 256, 128 + (x + y) % 128));
+    image = image.convertToFormat(format);
+    if (space)
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+    return image;
+}
+
+} // namespace
 
 void TestDisplayCopies::halved_data()
 {
@@ -96,6 +118,72 @@ void TestDisplayCopies::toScreen()
     QVERIFY(qAbs(qRed(got) - 20) > 5 || qAbs(qGreen(got) - 200) > 5); // it did change
 }
 
+void TestDisplayCopies::bandsMatchTheWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("space");
+    // Wide, so that a band has few rows and the image several bands.
+    QTest::newRow("Adobe RGB, 16 bits, odd height") << QSize(4000, 151) << QImage::Format_RGBX64
+                                                    << int(QColorSpace::AdobeRgb);
+    QTest::newRow("Display P3 with alpha, odd width") << QSize(4097, 130) << QImage::Format_ARGB32
+                                                      << int(QColorSpace::DisplayP3);
+    QTest::newRow("ProPhoto RGB, 24 bits") << QSize(3000, 200) << QImage::Format_RGB888
+                                           << int(QColorSpace::ProPhotoRgb);
+    QTest::newRow("one band") << QSize(30, 21) << QImage::Format_RGB32 << int(QColorSpace::AdobeRgb);
+}
+
+void TestDisplayCopies::bandsMatchTheWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    QFETCH(int, space);
+    const QImage image = pattern(size, format, space);
+    QVERIFY(DisplayCopies::bandRows(size.width()) % 2 == 0);
+
+    // The whole photo converted at once, as the painter draws it.
+    QImage whole = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    whole.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    whole = whole.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+    const QImage banded = DisplayCopies::toScreen(image);
+    QCOMPARE(banded.format(), whole.format());
+    QCOMPARE(banded.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    QCOMPARE(banded, whole);
+
+    QCOMPARE(DisplayCopies::halvedInBands(banded), DisplayCopies::halved(banded));
+    // The photo itself, for photos shown as they are.
+    QCOMPARE(DisplayCopies::halvedInBands(image), DisplayCopies::halved(image));
+}
+
+void TestDisplayCopies::cancelStopsBetweenBands_data()
+{
+    QTest::addColumn<bool>("halving");
+    QTest::newRow("conversion") << false;
+    QTest::newRow("halving") << true;
+}
+
+void TestDisplayCopies::cancelStopsBetweenBands()
+{
+    QFETCH(bool, halving);
+    const QImage image = pattern(QSize(4000, 600), QImage::Format_RGBX64, int(QColorSpace::AdobeRgb));
+    const int bands = (600 + DisplayCopies::bandRows(4000) - 1) / DisplayCopies::bandRows(4000);
+    QVERIFY(bands > 4);
+    int asked = 0;
+    // Cancelled once the second band is under way.
+    const DisplayCopies::Cancelled cancelled = [&asked] { return ++asked > 2; };
+    const QImage result =
+        halving ? DisplayCopies::halvedInBands(image, cancelled) : DisplayCopies::toScreen(image, cancelled);
+    QVERIFY(result.isNull());
+    QCOMPARE(asked, 3);
+
+    // Never cancelled: asked once a band, and the whole result comes back.
+    asked = 0;
+    const DisplayCopies::Cancelled never = [&asked] { return ++asked < 0; };
+    QVERIFY(!(halving ? DisplayCopies::halvedInBands(image, never) : DisplayCopies::toScreen(image, never)).isNull());
+    QCOMPARE(asked, bands);
+}
+
 void TestDisplayCopies::levels()
 {
     QImage image(300, 130, QImage::Format_RGB32);
@@ -110,6 +198,10 @@ void TestDisplayCopies::levels()
 
     std::atomic<bool> cancel{true};
     QCOMPARE(int(DisplayCopies::buildLevels(image, 40, &cancel).size()), 1);
+    // A photo that needs converting gives no levels at all rather than halvings
+    // of its unconverted pixels.
+    image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    QVERIFY(DisplayCopies::buildLevels(image, 40, &cancel).empty());
 }
 
 QTEST_GUILESS_MAIN(TestDisplayCopies)
