@@ -35,8 +35,9 @@ QImage halved(const QImage &image);
 // runs out.
 QImage halvedInBands(const QImage &image, const Cancelled &cancelled = {});
 
-// image area-averaged to size (smaller than it), in a format the painter draws directly.
-QImage reduced(const QImage &image, const QSize &size);
+// image area-averaged to size (no larger than it), in a format the painter draws
+// directly; made band by band, a null image once cancelled or when memory runs out.
+QImage reduced(const QImage &image, const QSize &size, const Cancelled &cancelled = {});
 
 // Level 0 is toScreen(image) (null when the photo is shown as it is); level k + 1
 // is halved(level k), down to a level whose longer side is at most minimumExtent.

@@ -153,7 +153,8 @@ DisplayPyramid::Copies DisplayPyramid::makeCopies(const Handover &handover, std:
     copies.levels = std::move(levels);
     if (levelsDone && onScreen && !handover.cancel) {
         const QImage &level = copies.levels[std::size_t(ViewGeometry::pyramidLevel(zoom, int(copies.levels.size())))];
-        copies.onScreen = DisplayCopies::reduced(level.isNull() ? photo : level, size);
+        copies.onScreen = DisplayCopies::reduced(level.isNull() ? photo : level, size,
+                                                 [&handover] { return handover.cancel.load(); });
     }
     copies.complete = levelsDone && (!onScreen || !copies.onScreen.isNull());
     return copies;

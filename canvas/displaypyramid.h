@@ -22,7 +22,7 @@
 // The history changes the photo in place. A job sharing its pixels then would make
 // that change copy the whole photo, so cancel() stops every job (each checks
 // between bands of rows) and waits for it before such a change: no job holds the
-// photo afterwards. Only the area-averaging to the screen size is one step.
+// photo afterwards.
 class QThread;
 
 class DisplayPyramid : public QObject
