@@ -55,11 +55,10 @@ void MainWindow::undo()
 {
     if (!document.canUndo())
         return;
-    // Nothing changed when memory ran out, so the canvas keeps its mask too.
-    if (!document.undo()) {
+    scribbleArea->imageAboutToChange();
+    // When memory ran out nothing changed; the canvas shows the same state again.
+    if (!document.undo())
         prompts->warning(this, ApplicationName, tr("There is not enough memory to undo the fill."));
-        return;
-    }
     scribbleArea->setImage(currentImage());
 }
 
@@ -67,10 +66,9 @@ void MainWindow::redo()
 {
     if (!document.canRedo())
         return;
-    if (!document.redo()) {
+    scribbleArea->imageAboutToChange();
+    if (!document.redo())
         prompts->warning(this, ApplicationName, tr("There is not enough memory to redo the fill."));
-        return;
-    }
     scribbleArea->setImage(currentImage());
 }
 
@@ -132,10 +130,13 @@ void MainWindow::velmendFinished()
     }
     fillRequest = FillRequest();
     FillOutcome outcome = result ? result->outcome : FillOutcome::NothingToFill;
-    // Keeping the fill for undo can run out of memory too; then neither the photo
-    // nor the history has changed.
-    if (outcome == FillOutcome::Filled && !appendToHistory(result->patch))
-        outcome = FillOutcome::OutOfMemory;
+    if (outcome == FillOutcome::Filled) {
+        scribbleArea->imageAboutToChange();
+        // Keeping the fill for undo can run out of memory too; then neither the
+        // photo nor the history has changed.
+        if (!appendToHistory(result->patch))
+            outcome = FillOutcome::OutOfMemory;
+    }
     scribbleArea->setImage(currentImage());
     progressDialog->reset();
     cancelRequested = false;

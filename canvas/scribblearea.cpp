@@ -2,6 +2,8 @@
 
 #include "scribblearea.h"
 
+#include "displaycopies.h"
+
 #include <cstring>
 
 #include <QAbstractScrollArea>
@@ -34,10 +36,27 @@ QPoint ScribbleArea::viewOffsets() const
 
 void ScribbleArea::setImage(const QImage *image)
 {
+    // cacheKey() keeps its upper half while the pixels are changed in place, and
+    // its lower half counts the changes.
+    const qint64 key = image ? image->cacheKey() : 0;
+    const bool samePhoto = image && image == m_image && (key >> 32) == (m_imageKey >> 32);
+    const bool unchanged = samePhoto && key == m_imageKey;
     m_image = image;
+    m_imageKey = key;
     // The previous state of another image means nothing any more.
     m_previousImage = QImage();
-    m_display.rebuild(m_image ? *m_image : QImage(), m_zoomFactor);
+    if (unchanged) {
+        // After a fill that changed nothing: only a job stopped for it starts again.
+        m_display.resume(*m_image, m_zoomFactor);
+    } else if (samePhoto) {
+        // A fill writes only under its mask; undo and redo only where fills wrote.
+        if (m_maskBounds.isValid())
+            m_changedArea |= m_maskBounds;
+        m_display.refresh(*m_image, m_zoomFactor, m_changedArea);
+    } else {
+        m_changedArea = QRect();
+        m_display.rebuild(m_image ? *m_image : QImage(), m_zoomFactor);
+    }
     if (!m_image)
         return;
     if (!m_mask || m_mask->size() != m_image->size()) {
@@ -46,6 +65,11 @@ void ScribbleArea::setImage(const QImage *image)
         m_paintedArea = QRect();
     }
     clearMask();
+}
+
+void ScribbleArea::imageAboutToChange()
+{
+    m_display.cancel();
 }
 
 void ScribbleArea::setPreviousImageSource(std::function<QImage()> source)
@@ -238,11 +262,15 @@ void ScribbleArea::drawPhoto(QPainter &painter) const
         painter.resetTransform();
         painter.drawImage(viewOffsets(), onScreen);
         painter.restore();
+        drawChangedArea(painter);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFactor < 1.0f);
     if (!m_display.hasLevels()) {
-        painter.drawImage(QPointF(0, 0), *m_image);
+        // A new image's first copies are on their way; its unconverted colours
+        // would be seen to jump.
+        if (!DisplayCopies::needsConversion(*m_image))
+            painter.drawImage(QPointF(0, 0), *m_image);
         return;
     }
     const QImage level = m_display.level(ViewGeometry::pyramidLevel(m_zoomFactor, m_display.levelCount()));
@@ -250,4 +278,19 @@ void ScribbleArea::drawPhoto(QPainter &painter) const
     const QImage &shown = level.isNull() ? *m_image : level;
     // Each level covers the whole image, whatever its rounded size.
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_image->size())), shown, QRectF(shown.rect()));
+    drawChangedArea(painter);
+}
+
+void ScribbleArea::drawChangedArea(QPainter &painter) const
+{
+    const QRect area = m_display.patchRect();
+    if (area.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFactor < 1.0f);
+    const QImage patch = m_display.patch();
+    // A null patch: the image needs no conversion.
+    if (patch.isNull())
+        painter.drawImage(QRectF(area), *m_image, QRectF(area));
+    else
+        painter.drawImage(QRectF(area), patch, QRectF(patch.rect()));
 }

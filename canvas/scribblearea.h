@@ -42,8 +42,14 @@ public:
     explicit ScribbleArea(QWidget *parent = nullptr);
     ~ScribbleArea() override;
 
-    // Shows image (not owned; null shows nothing) and clears the mask.
+    // Shows image (not owned; null shows nothing) and clears the mask. The same
+    // image again, changed in place since (same object, same data), has its
+    // display copies remade while the old ones stay shown; unchanged, they are
+    // kept. Another photo in the same object goes through a null image first.
     void setImage(const QImage *image);
+    // To be called just before the image shown is changed in place: stops the
+    // display jobs, so that none shares its pixels and the change copies nothing.
+    void imageAboutToChange();
     void setZoomFactor(float factor);
     float zoomFactor() const { return m_zoomFactor; }
 
@@ -64,7 +70,8 @@ public:
     QPolygon lassoOutline() const { return m_lasso.points(); }
     bool isShowingPreviousImage() const { return !m_previousImage.isNull(); }
     // The reduced and colour-converted copies of the current image are ready;
-    // until then the image itself is drawn, scaled with smoothing below 1.
+    // until then those of the state before are drawn, with the area changed since
+    // over them, or for a new image the image itself when it needs no conversion.
     bool isDisplayReady() const { return m_display.isReady(); }
 
     // The painted pixels as a map of the image's size (Format_Alpha8, 255 where
@@ -141,6 +148,8 @@ private:
     // Below 1 smoothed from the nearest larger copy, so that fine detail shows no
     // moiré; from 1 up sharp, so that single pixels can be judged.
     void drawPhoto(QPainter &painter) const;
+    // Over the copies of an earlier state, the area changed since.
+    void drawChangedArea(QPainter &painter) const;
     // The area to repaint for the frame, also while it is inverted.
     void updateFrameArea();
     // Sizes the canvas to its viewport (and at least the zoomed image) and puts the
@@ -174,6 +183,11 @@ private:
     int m_penWidth = 20;
     QColor m_penColor = QColor::fromRgba(0xffff0000);
     const QImage *m_image = nullptr;
+    // The image's cacheKey() when last shown: another one means its pixels changed.
+    qint64 m_imageKey = 0;
+    // Where fills changed the image since it was set: the union of their masks'
+    // bounds, so also where any undo or redo changes it.
+    QRect m_changedArea;
     std::unique_ptr<QImage> m_mask;
     // Painted like the mask, in ExclusionColour; made only once something is
     // excluded, since on a 100-megapixel photo it takes 400 MB.

@@ -3,6 +3,8 @@
 
 #include "scribblearea.h"
 
+#include "displaycopies.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -263,6 +265,9 @@ void ScribbleArea::showPreviousImage(bool show)
         if (!m_image || dragInProgress() || !m_previousImageSource)
             return;
         m_previousImage = m_previousImageSource();
+        // Shown in the colours the current state is shown in.
+        if (DisplayCopies::needsConversion(m_previousImage))
+            m_previousImage = DisplayCopies::toScreen(m_previousImage);
         if (m_previousImage.isNull())
             return;
     } else {

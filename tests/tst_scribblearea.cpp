@@ -1,7 +1,8 @@
 // The canvas driven by real events: strokes and their mapping, the eraser, the
 // mask's announcements, zoom and sizing, moving and resizing the source
 // rectangle, the pen's outline, panning, and how the photo is drawn (smoothed
-// below 1, sharp above, converted to sRGB).
+// below 1, sharp above, converted to sRGB, also the previous state and while the
+// copies of a changed image are remade).
 
 #include "enginetestsupport.h"
 #include "maskgeometry.h"
@@ -158,6 +159,11 @@ private slots:
     void lassoAddsAndRemoves_data();
     void lassoAddsAndRemoves();
     void exclusionIsPaintedApart();
+    void previousStateIsShownInSrgb_data();
+    void previousStateIsShownInSrgb();
+    void unchangedImageKeepsItsCopies();
+    void changedAreaIsShownConvertedAtOnce_data();
+    void changedAreaIsShownConvertedAtOnce();
 
 private:
     QScrollArea *view = nullptr;
@@ -952,6 +958,117 @@ void TestScribbleArea::exclusionIsPaintedApart()
     drag(canvas, o + QPoint(100, 100), o + QPoint(160, 100));
     QVERIFY(canvas->exclusion().isNull());
     QCOMPARE(valueAt(canvas->selection(), 130, 100), 255);
+}
+
+void TestScribbleArea::previousStateIsShownInSrgb_data()
+{
+    QTest::addColumn<int>("space"); // 0: no profile
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("Adobe RGB") << int(QColorSpace::AdobeRgb) << 1.0f;
+    QTest::newRow("ProPhoto RGB, reduced") << int(QColorSpace::ProPhotoRgb) << 0.5f;
+    QTest::newRow("no profile") << 0 << 1.0f;
+}
+
+void TestScribbleArea::previousStateIsShownInSrgb()
+{
+    QFETCH(int, space);
+    QFETCH(float, zoom);
+    QImage previous(image.size(), QImage::Format_RGBX64);
+    previous.fill(QColor(30, 200, 60));
+    if (space) {
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+        previous.setColorSpace(image.colorSpace());
+    }
+    canvas->setImage(&image);
+    canvas->setZoomFactor(zoom);
+    QTRY_VERIFY(canvas->isDisplayReady());
+    canvas->setPreviousImageSource([&] { return previous; });
+    const QRgb want = (space ? previous.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)) : previous).pixel(5, 5);
+    QTest::keyPress(canvas, Qt::Key_Backslash);
+    const QRgb got = canvas->grab().toImage().pixel(canvas->viewOffsets() + QPoint(100, 100));
+    QTest::keyRelease(canvas, Qt::Key_Backslash);
+    const int off = qMax(qMax(qAbs(qRed(want) - qRed(got)), qAbs(qGreen(want) - qGreen(got))),
+                         qAbs(qBlue(want) - qBlue(got)));
+    QVERIFY2(off <= 2, qPrintable(QString::number(got, 16) + QLatin1Char(' ') + QString::number(want, 16)));
+    QCOMPARE(previous.colorSpace(), image.colorSpace()); // the state itself is left as it was
+}
+
+void TestScribbleArea::unchangedImageKeepsItsCopies()
+{
+    const QPoint offsets = canvas->viewOffsets();
+    drag(canvas, offsets + QPoint(10, 10), offsets + QPoint(30, 10));
+    QSignalSpy spy(canvas, &ScribbleArea::maskChanged);
+    // A fill that changed nothing: the mask goes, the copies stay.
+    canvas->imageAboutToChange();
+    canvas->setImage(&image);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(paintedPixels(canvas->mask()), 0);
+    QVERIFY(canvas->isDisplayReady());
+    // Changed in place: remade.
+    canvas->imageAboutToChange();
+    image.setPixel(5, 5, qRgb(1, 2, 3));
+    canvas->setImage(&image);
+    QVERIFY(!canvas->isDisplayReady());
+    QTRY_VERIFY(canvas->isDisplayReady());
+    // A job stopped for a change that did not come is started again.
+    canvas->setZoomFactor(0.5f);
+    canvas->imageAboutToChange();
+    canvas->setImage(&image);
+    QTRY_VERIFY(canvas->isDisplayReady());
+}
+
+void TestScribbleArea::changedAreaIsShownConvertedAtOnce_data()
+{
+    QTest::addColumn<int>("space"); // 0: no profile
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("Adobe RGB, reduced") << int(QColorSpace::AdobeRgb) << 0.5f;
+    QTest::newRow("Display P3") << int(QColorSpace::DisplayP3) << 1.0f;
+    QTest::newRow("no profile, reduced") << 0 << 0.5f;
+}
+
+void TestScribbleArea::changedAreaIsShownConvertedAtOnce()
+{
+    QFETCH(int, space);
+    QFETCH(float, zoom);
+    const QColor before(40, 120, 200);
+    const QColor filled(230, 40, 30);
+    if (space)
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+    canvas->setImage(&image);
+    canvas->setZoomFactor(zoom);
+    QTRY_VERIFY(canvas->isDisplayReady());
+    const QPoint offsets = canvas->viewOffsets();
+    const auto shown = [&](const QPoint &at) { return offsets + QPoint(int(at.x() * zoom), int(at.y() * zoom)); };
+    drag(canvas, shown(QPoint(200, 200)), shown(QPoint(300, 200)));
+    const QRect bounds = canvas->maskBounds();
+    QVERIFY(bounds.contains(QPoint(250, 200)));
+
+    // A fill writes under the mask, in place; the window then shows the image again.
+    canvas->imageAboutToChange();
+    const uchar *pixels = image.constBits();
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+        for (int x = bounds.left(); x <= bounds.right(); ++x)
+            image.setPixel(x, y, filled.rgb());
+    QVERIFY(image.constBits() == pixels);
+    canvas->setImage(&image);
+    QVERIFY(!canvas->isDisplayReady());
+    const QImage screen = canvas->grab().toImage();
+    QImage expected(2, 1, QImage::Format_RGB32);
+    expected.setPixel(0, 0, filled.rgb());
+    expected.setPixel(1, 0, before.rgb());
+    if (space) {
+        expected.setColorSpace(image.colorSpace());
+        expected.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    const QPoint inside = shown(QPoint(250, 200));
+    const QPoint outside = shown(QPoint(450, 350));
+    for (const auto &[at, want] : {std::pair{inside, expected.pixel(0, 0)}, std::pair{outside, expected.pixel(1, 0)}}) {
+        const QRgb got = screen.pixel(at);
+        const int off = qMax(qMax(qAbs(qRed(want) - qRed(got)), qAbs(qGreen(want) - qGreen(got))),
+                             qAbs(qBlue(want) - qBlue(got)));
+        QVERIFY2(off <= 2, qPrintable(QString::number(got, 16) + QLatin1Char(' ') + QString::number(want, 16)));
+    }
+    QTRY_VERIFY(canvas->isDisplayReady());
 }
 
 QTEST_MAIN(TestScribbleArea)
