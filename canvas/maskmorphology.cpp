@@ -52,29 +52,46 @@ private:
     std::vector<int> rowOfSlot;
 };
 
-// The half-width of the disc at each vertical distance 0..radius.
-std::vector<int> discHalfWidths(int radius)
+// Whether a pixel of the wanted kind (painted or not) lies within a disc of
+// radius around a point, for the points of area. Reads a copy of the area grown
+// by the radius, so that the mask may be written meanwhile.
+class DiscReach
 {
-    std::vector<int> widths(std::size_t(radius) + 1);
-    for (int dy = 0; dy <= radius; ++dy)
-        widths[std::size_t(dy)] = int(std::floor(std::sqrt(double(radius) * radius - double(dy) * dy)));
-    return widths;
-}
-
-// Whether a pixel counted by counts lies within the disc around (x, y).
-bool withinReach(RowCounts &counts, const QRect &region, const std::vector<int> &widths, int x, int y)
-{
-    const int radius = int(widths.size()) - 1;
-    for (int dy = -radius; dy <= radius; ++dy) {
-        const int row = y + dy;
-        if (row < region.top() || row > region.bottom())
-            continue;
-        const int w = widths[std::size_t(std::abs(dy))];
-        if (counts.marked(row, x - w, x + w) > 0)
-            return true;
+public:
+    DiscReach(const QImage &mask, const QRect &area, int radius, bool countPainted)
+        : region(area.adjusted(-radius, -radius, radius, radius).intersected(mask.rect())),
+          before(mask.copy(region)), local(QPoint(0, 0), region.size()),
+          counts(before, local, radius, countPainted), widths(std::size_t(radius) + 1)
+    {
+        for (int dy = 0; dy <= radius; ++dy)
+            widths[std::size_t(dy)] = int(std::floor(std::sqrt(double(radius) * radius - double(dy) * dy)));
     }
-    return false;
-}
+
+    // Image coordinates; whether to paint a pixel, or to clear it.
+    bool near(int x, int y)
+    {
+        x -= region.left();
+        y -= region.top();
+        const int radius = int(widths.size()) - 1;
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const int row = y + dy;
+            if (row < 0 || row >= local.height())
+                continue;
+            const int w = widths[std::size_t(std::abs(dy))];
+            if (counts.marked(row, x - w, x + w) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    const QRect region; // the area grown by the radius, within the image
+
+private:
+    const QImage before;
+    const QRect local;
+    RowCounts counts;
+    std::vector<int> widths; // the disc's half-width at each vertical distance
+};
 
 } // namespace
 
@@ -83,17 +100,12 @@ QRect grow(QImage &mask, const QRect &area, int radius, QRgb paint)
     const QRect painted = area.intersected(mask.rect());
     if (painted.isEmpty() || radius <= 0)
         return painted;
-    const QRect region = painted.adjusted(-radius, -radius, radius, radius).intersected(mask.rect());
-    // The source rows are read while later rows are written: a copy of the
-    // region keeps the disc reading what was painted before this call.
-    const QImage before = mask.copy(region);
-    const QRect local(QPoint(0, 0), region.size());
-    RowCounts counts(before, local, radius, true);
-    const std::vector<int> widths = discHalfWidths(radius);
-    for (int y = 0; y < local.height(); ++y) {
-        auto *out = reinterpret_cast<QRgb *>(mask.scanLine(region.top() + y)) + region.left();
-        for (int x = 0; x < local.width(); ++x)
-            if (!out[x] && withinReach(counts, local, widths, x, y))
+    DiscReach reach(mask, painted, radius, true);
+    const QRect &region = reach.region;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        auto *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (!out[x] && reach.near(x, y))
                 out[x] = paint;
     }
     return region;
@@ -104,15 +116,11 @@ QRect shrink(QImage &mask, const QRect &area, int radius)
     const QRect painted = area.intersected(mask.rect());
     if (painted.isEmpty() || radius <= 0)
         return painted;
-    const QRect region = painted.adjusted(-radius, -radius, radius, radius).intersected(mask.rect());
-    const QImage before = mask.copy(region);
-    const QRect local(QPoint(0, 0), region.size());
-    RowCounts counts(before, local, radius, false);
-    const std::vector<int> widths = discHalfWidths(radius);
+    DiscReach reach(mask, painted, radius, false);
     for (int y = painted.top(); y <= painted.bottom(); ++y) {
         auto *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
         for (int x = painted.left(); x <= painted.right(); ++x)
-            if (out[x] && withinReach(counts, local, widths, x - region.left(), y - region.top()))
+            if (out[x] && reach.near(x, y))
                 out[x] = 0;
     }
     return painted;

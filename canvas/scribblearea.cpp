@@ -80,11 +80,7 @@ void ScribbleArea::setPreviousImageSource(std::function<QImage()> source)
 void ScribbleArea::clearMask()
 {
     if (m_mask) {
-        // Only where strokes went: on a 100-megapixel photo the whole mask is 400 MB.
-        const QRect area = m_paintedArea.intersected(m_mask->rect());
-        const std::size_t bytes = std::size_t(area.width()) * sizeof(QRgb);
-        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y)
-            std::memset(m_mask->scanLine(y) + std::size_t(area.left()) * sizeof(QRgb), 0, bytes);
+        clearArea(*m_mask, m_paintedArea);
         m_paintedArea = QRect();
         m_maskPainted = false;
     }

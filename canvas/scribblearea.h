@@ -138,6 +138,11 @@ private:
     void exclusionReplaced();
     // The exclusion's pixels, made at the first use at the image's size.
     QImage *exclusionLayer();
+    // A painted layer (the mask or the exclusion) as a map, Format_Alpha8, 255 where
+    // painted; area holds every painted pixel, and only it is read or cleared, since
+    // on a 100-megapixel photo a whole layer is 400 MB.
+    static QImage mapOf(const QImage &layer, const QRect &area);
+    static void clearArea(QImage &layer, const QRect &area);
     void mapSourceRectToWidget();
     void mapSourceRectFromWidget();
     void updateHandles(int left, int top, int right, int bottom);

@@ -7,22 +7,35 @@
 
 #include <cstring>
 
+QImage ScribbleArea::mapOf(const QImage &layer, const QRect &area)
+{
+    QImage map(layer.size(), QImage::Format_Alpha8);
+    if (map.isNull())
+        return map;
+    map.fill(0);
+    const QRect part = area.intersected(layer.rect());
+    for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        uchar *out = map.scanLine(y);
+        for (int x = part.left(); x <= part.right(); ++x)
+            out[x] = in[x] ? 255 : 0;
+    }
+    return map;
+}
+
+void ScribbleArea::clearArea(QImage &layer, const QRect &area)
+{
+    const QRect part = area.intersected(layer.rect());
+    const std::size_t bytes = std::size_t(part.width()) * sizeof(QRgb);
+    for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y)
+        std::memset(layer.scanLine(y) + std::size_t(part.left()) * sizeof(QRgb), 0, bytes);
+}
+
 QImage ScribbleArea::selection() const
 {
     if (!m_image || !m_mask)
         return QImage();
-    QImage map(m_mask->size(), QImage::Format_Alpha8);
-    if (map.isNull())
-        return map;
-    map.fill(0);
-    const QRect area = m_paintedArea.intersected(m_mask->rect());
-    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(m_mask->constScanLine(y));
-        uchar *out = map.scanLine(y);
-        for (int x = area.left(); x <= area.right(); ++x)
-            out[x] = in[x] ? 255 : 0;
-    }
-    return map;
+    return mapOf(*m_mask, m_paintedArea);
 }
 
 void ScribbleArea::setSelection(const QImage &selection)
@@ -107,28 +120,13 @@ QImage ScribbleArea::exclusion() const
 {
     if (!m_image || !m_exclusion || !m_exclusionPainted || m_exclusion->size() != m_image->size())
         return QImage();
-    QImage map(m_exclusion->size(), QImage::Format_Alpha8);
-    if (map.isNull())
-        return map;
-    map.fill(0);
-    const QRect area = m_excludedArea.intersected(m_exclusion->rect());
-    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(m_exclusion->constScanLine(y));
-        uchar *out = map.scanLine(y);
-        for (int x = area.left(); x <= area.right(); ++x)
-            out[x] = in[x] ? 255 : 0;
-    }
-    return map;
+    return mapOf(*m_exclusion, m_excludedArea);
 }
 
 void ScribbleArea::clearExclusion()
 {
-    if (m_exclusion) {
-        const QRect area = m_excludedArea.intersected(m_exclusion->rect());
-        const std::size_t bytes = std::size_t(area.width()) * sizeof(QRgb);
-        for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y)
-            std::memset(m_exclusion->scanLine(y) + std::size_t(area.left()) * sizeof(QRgb), 0, bytes);
-    }
+    if (m_exclusion)
+        clearArea(*m_exclusion, m_excludedArea);
     m_excludedArea = QRect();
     if (m_exclusionPainted) {
         m_exclusionPainted = false;
