@@ -5,7 +5,9 @@
 // then until fillRegion returns is the latency. Prints, per case, the largest
 // latency and where in the run it fell. Measures; asserts nothing.
 //
-//   velmend-bench-cancel [--probes N] [--cap SECONDS] [--case NAME]
+//   velmend-bench-cancel [--probes N] [--cap SECONDS] [--case NAME] [--at SECONDS]
+//
+// With --at, each case is cancelled once, at that moment, without a first run.
 
 #include "maskgeometry.h"
 #include "regionfill.h"
@@ -143,6 +145,7 @@ int main(int argc, char **argv)
     int probes = 24;
     double cap = 30.0;
     QString only;
+    double onlyAt = -1;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--probes"))
@@ -151,6 +154,8 @@ int main(int argc, char **argv)
             cap = args[i + 1].toDouble();
         else if (args[i] == QLatin1String("--case"))
             only = args[i + 1];
+        else if (args[i] == QLatin1String("--at"))
+            onlyAt = args[i + 1].toDouble();
     }
     QImage photo(QStringLiteral(VELMEND_PHOTOS_DIR "/path.jpg"));
     if (photo.isNull()) {
@@ -164,17 +169,23 @@ int main(int argc, char **argv)
     for (const Case &c : cases(photo)) {
         if (!only.isEmpty() && c.name != only)
             continue;
-        // How long the run takes, up to the cap.
-        FlagObserver pilot;
-        CancelTimer capTimer(pilot, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cap)));
-        const Clock::time_point start = Clock::now();
-        fillRegion(c.request, pilot);
-        const double runSeconds = seconds(Clock::now() - start);
-        capTimer.stop();
-        // Early moments (set-up), then evenly over the run.
-        std::vector<double> at = {0.0, 0.002, 0.01, 0.03, 0.1, 0.2};
-        for (int k = 1; k <= probes; ++k)
-            at.push_back(runSeconds * k / (probes + 1));
+        std::vector<double> at;
+        double runSeconds = cap;
+        if (onlyAt >= 0) {
+            at.push_back(onlyAt);
+        } else {
+            // How long the run takes, up to the cap.
+            FlagObserver pilot;
+            CancelTimer capTimer(pilot, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cap)));
+            const Clock::time_point start = Clock::now();
+            fillRegion(c.request, pilot);
+            runSeconds = seconds(Clock::now() - start);
+            capTimer.stop();
+            // Early moments (set-up), then evenly over the run.
+            at = {0.0, 0.002, 0.01, 0.03, 0.1, 0.2};
+            for (int k = 1; k <= probes; ++k)
+                at.push_back(runSeconds * k / (probes + 1));
+        }
         double maxLatency = 0, maxAt = 0;
         int made = 0, missed = 0;
         for (const double t : at) {

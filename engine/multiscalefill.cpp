@@ -120,9 +120,10 @@ std::optional<FillResult> MultiScaleFill::run()
         // Each part its own stream; the first the one a single part always drew.
         const std::uint32_t seed = (request.seed ^ 0x5bd1e995u) + std::uint32_t(i) * 0x9e3779b9u;
         if (!refine(seed, &sources)) {
-            result.stats = stats;
-            result.outcome = FillOutcome::Canceled;
-            return result;
+            FillResult canceled;
+            canceled.stats = stats;
+            canceled.outcome = FillOutcome::Canceled;
+            return canceled;
         }
         const ScaleLevel &finest = levels.front();
         std::size_t k = 0;

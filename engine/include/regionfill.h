@@ -91,7 +91,7 @@ public:
     virtual void progress(int value) { Q_UNUSED(value); }
     // Polled before every visit and once after the last, and every millisecond
     // or so of the stages between (reading a large region, building tables and
-    // scales). Once it has said yes it is not asked again.
+    // scales).
     virtual bool wasCanceled() { return false; }
 };
 
