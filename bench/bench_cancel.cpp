@@ -24,17 +24,47 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <time.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processor time the calling thread has used: unlike the wall clock, it
+// does not count the time the thread waited for a core on a busy machine.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Also notes the longest stretch without a poll, from the start of the run, in
+// the fill thread's processor time.
 class FlagObserver : public FillObserver
 {
 public:
-    bool wasCanceled() override { return flag.load(std::memory_order_relaxed); }
+    bool wasCanceled() override
+    {
+        note();
+        return flag.load(std::memory_order_relaxed);
+    }
+    void start() { last = begun = threadSeconds(); }
+    void note()
+    {
+        const double now = threadSeconds();
+        if (now - last > longestGap) {
+            longestGap = now - last;
+            longestGapEnded = now - begun;
+        }
+        last = now;
+    }
     std::atomic<bool> flag{false};
+    double begun = 0, last = 0;
+    double longestGap = 0;
+    double longestGapEnded = 0;
 };
 
 // Sets the observer's flag after a delay unless the run ends first.
@@ -178,9 +208,13 @@ int main(int argc, char **argv)
             FlagObserver pilot;
             CancelTimer capTimer(pilot, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cap)));
             const Clock::time_point start = Clock::now();
+            pilot.start();
             fillRegion(c.request, pilot);
+            pilot.note();
             runSeconds = seconds(Clock::now() - start);
             capTimer.stop();
+            std::printf("%-36s longest stretch without a poll: %.1f ms of processor time, ending at %.2f s of it\n",
+                        qPrintable(c.name), 1000 * pilot.longestGap, pilot.longestGapEnded);
             // Early moments (set-up), then evenly over the run.
             at = {0.0, 0.002, 0.01, 0.03, 0.1, 0.2};
             for (int k = 1; k <= probes; ++k)

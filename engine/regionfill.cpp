@@ -242,13 +242,15 @@ bool FillRun::visitAll()
     SynthesisLoop loop(ws, rng, observer, stats);
     // The fast scorer indexes its padded copy of the source with 32 bits; a
     // source too long and thin for that is scored, identically, by the reference.
-    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight))
+    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight)) {
+        FastScorer::countPreparation(ws, poll);
         return loop.run(ReferenceScorer(ws), SecondCore::Off);
+    }
     // The scorer itself falls back to a narrower kernel the processor runs.
     FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
                       : request.scoring == Scoring::Avx2   ? FastScorer::Kernel::Avx2
                                                            : FastScorer::bestKernel());
-    scorer.prepare(ws);
+    scorer.prepare(ws, FastScorer::CellLookup::Auto, poll);
     return loop.run(scorer, request.secondCore);
 }
 
