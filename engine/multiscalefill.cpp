@@ -2,7 +2,6 @@
 
 #include "edgetransport.h"
 #include "imageregion.h"
-#include "maskgeometry.h"
 #include "patchfield.h"
 #include "regionspan.h"
 
@@ -38,6 +37,7 @@ constexpr int CoarsestRounds = 4;
 // A mask broken into more pieces than this is filled as one part.
 constexpr std::size_t MaxParts = 256;
 constexpr int BandRows = 256;
+constexpr int PartContext = 50;
 
 // How often a hole is halved before its search starts.
 int halvingsFor(const QRect &hole)
@@ -187,10 +187,11 @@ MultiScaleFill::Part MultiScaleFill::partFor(const MaskCluster &cluster, const Q
     part.source = source;
     const QRect imageRect = request.image.rect();
     if (shared) {
-        // Of a source shared by several parts, each takes what lies around it,
-        // as the editor derives a source for a hole alone; the whole source when
-        // that is thinner than a patch.
-        const QRect around = MaskGeometry::sourceRectAround(cluster.bounds, request.image.size()).intersected(source);
+        // Of a source shared by several parts, each takes what lies around it on
+        // every side, half its own size and at least PartContext pixels; the
+        // whole source when that is thinner than a patch.
+        const int grow = std::max(PartContext, (std::max(cluster.bounds.width(), cluster.bounds.height()) + 1) / 2);
+        const QRect around = cluster.bounds.adjusted(-grow, -grow, grow, grow).intersected(source);
         const int side = 2 * PatchField::Radius + 1;
         if (around.width() >= side && around.height() >= side)
             part.source = around;

@@ -655,9 +655,9 @@ void TestMultiScaleFill::separatePartsFillFromAroundThemselves()
     verifyPatch(request, result);
     QVERIFY(!result.stats.fellBackToExact);
     QCOMPARE(result.stats.maskedPixels, qint64(result.patch.targets.size()));
-    const QRect first = MaskGeometry::sourceRectAround(MaskGeometry::maskBounds(discMask(size, QPoint(30, 30), 10)), size);
-    const QRect second =
-        MaskGeometry::sourceRectAround(MaskGeometry::maskBounds(discMask(size, QPoint(265, 165), 12)), size);
+    // Each part's bounds grown by 50 pixels on every side (more than half its size).
+    const QRect first = MaskGeometry::maskBounds(discMask(size, QPoint(30, 30), 10)).adjusted(-50, -50, 50, 50);
+    const QRect second = MaskGeometry::maskBounds(discMask(size, QPoint(265, 165), 12)).adjusted(-50, -50, 50, 50);
     for (std::size_t i = 0; i < result.patch.targets.size(); ++i) {
         const Point &to = result.patch.targets[i];
         const Point &from = result.patch.sources[i];
