@@ -210,7 +210,9 @@ bool MultiScaleFill::buildLevels(const Part &part)
     ScaleLevel base;
     base.width = work.width();
     base.height = work.height();
+    // Zeroed as it is taken: tens of megabytes on a camera-size work area.
     base.pixels.resize(std::size_t(base.width) * std::size_t(base.height));
+    poll.step(std::int64_t(base.pixels.size()));
     base.masked.resize(base.pixels.size());
     for (int top = 0; top < base.height; top += BandRows) {
         const QRect band(work.left(), work.top() + top, base.width, std::min(BandRows, base.height - top));

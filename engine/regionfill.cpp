@@ -170,10 +170,14 @@ bool FillRun::setUp()
     ws.targetMask = {};
     ws.sourcePixels = {};
     ws.sourceAllowed = {};
+    // Each zeroed as it is taken: tens of megabytes on a camera-size region.
     std::vector<QRgb> targetPixels(targetSize);
+    poll.step(qint64(targetSize));
     ws.targetCells.resize(targetSize);
+    poll.step(2 * qint64(targetSize));
     ws.targetMask.resize(targetSize);
     ws.sourcePixels.resize(sourceSize);
+    poll.step(qint64(sourceSize));
     ws.sourceAllowed.resize(sourceSize);
     // In bands of rows, polling between them; each band reads as its part of the whole would.
     for (int top = 0; top < ws.targetHeight; top += BandRows) {
