@@ -1,5 +1,6 @@
 #include "fillschedule.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace FillSchedule {
@@ -26,9 +27,15 @@ void appendRefinementPasses(std::vector<Point> &order, CancelPoll &poll)
 {
     const std::int64_t n = std::int64_t(order.size());
     order.reserve(std::size_t(visitCount(n)));
+    // Copied a block at a time: a pass over a photo-sized hole writes tens of
+    // megabytes of fresh memory.
+    constexpr std::int64_t Block = std::int64_t(1) << 16;
     for (std::int64_t m = (3 * n) / 4; m > 0; m = (3 * m) / 4) {
-        order.insert(order.end(), order.begin(), order.begin() + m);
-        poll.step(m);
+        for (std::int64_t first = 0; first < m; first += Block) {
+            const std::int64_t end = std::min(m, first + Block);
+            order.insert(order.end(), order.begin() + first, order.begin() + end);
+            poll.step(4 * (end - first));
+        }
     }
 }
 

@@ -210,13 +210,15 @@ bool MultiScaleFill::buildLevels(const Part &part)
     ScaleLevel base;
     base.width = work.width();
     base.height = work.height();
-    // Zeroed as it is taken: tens of megabytes on a camera-size work area.
-    base.pixels.resize(std::size_t(base.width) * std::size_t(base.height));
-    poll.step(std::int64_t(base.pixels.size()));
-    base.masked.resize(base.pixels.size());
+    // Taken a band at a time, as it is read: zeroing a camera-size work area's
+    // buffers at once runs for a tenth of a second.
+    base.pixels.reserve(std::size_t(base.width) * std::size_t(base.height));
+    base.masked.reserve(base.pixels.capacity());
     for (int top = 0; top < base.height; top += BandRows) {
         const QRect band(work.left(), work.top() + top, base.width, std::min(BandRows, base.height - top));
         const std::size_t offset = base.index(0, top);
+        base.pixels.resize(offset + std::size_t(band.width()) * std::size_t(band.height()));
+        base.masked.resize(base.pixels.size());
         ImageRegion::readPixels(request.image, band, base.pixels.data() + offset);
         ImageRegion::readMask(request.mask, request.image.rect(), band, base.masked.data() + offset);
         poll.step(2 * std::int64_t(band.width()) * band.height());

@@ -170,19 +170,19 @@ bool FillRun::setUp()
     ws.targetMask = {};
     ws.sourcePixels = {};
     ws.sourceAllowed = {};
-    // Each zeroed as it is taken: tens of megabytes on a camera-size region.
-    std::vector<QRgb> targetPixels(targetSize);
-    poll.step(qint64(targetSize));
-    ws.targetCells.resize(targetSize);
-    poll.step(2 * qint64(targetSize));
-    ws.targetMask.resize(targetSize);
-    ws.sourcePixels.resize(sourceSize);
-    poll.step(qint64(sourceSize));
-    ws.sourceAllowed.resize(sourceSize);
-    // In bands of rows, polling between them; each band reads as its part of the whole would.
+    // Taken a band of rows at a time as they are read, polling between: zeroing
+    // a camera-size region's buffers at once runs for a tenth of a second. Each
+    // band reads as its part of the whole would.
+    std::vector<QRgb> targetPixels;
+    targetPixels.reserve(targetSize);
+    ws.targetMask.reserve(targetSize);
+    ws.sourcePixels.reserve(sourceSize);
+    ws.sourceAllowed.reserve(sourceSize);
     for (int top = 0; top < ws.targetHeight; top += BandRows) {
         const QRect band(targetRect.left(), targetRect.top() + top, ws.targetWidth, std::min(BandRows, ws.targetHeight - top));
         const std::size_t offset = std::size_t(top) * std::size_t(ws.targetWidth);
+        targetPixels.resize(offset + std::size_t(band.width()) * std::size_t(band.height()));
+        ws.targetMask.resize(targetPixels.size());
         ImageRegion::readPixels(image, band, targetPixels.data() + offset);
         ImageRegion::readMask(request.mask, imageRect, band, ws.targetMask.data() + offset);
         poll.step(qint64(band.width()) * band.height());
@@ -190,11 +190,15 @@ bool FillRun::setUp()
     for (int top = 0; top < ws.sourceHeight; top += BandRows) {
         const QRect band(sourceRect.left(), sourceRect.top() + top, ws.sourceWidth, std::min(BandRows, ws.sourceHeight - top));
         const std::size_t offset = std::size_t(top) * std::size_t(ws.sourceWidth);
+        ws.sourcePixels.resize(offset + std::size_t(band.width()) * std::size_t(band.height()));
+        ws.sourceAllowed.resize(ws.sourcePixels.size());
         ImageRegion::readPixels(image, band, ws.sourcePixels.data() + offset);
         ImageRegion::readMask(request.mask, imageRect, band, ws.sourceAllowed.data() + offset);
         poll.step(qint64(band.width()) * band.height());
     }
 
+    ws.targetCells.resize(targetSize);
+    poll.step(2 * qint64(targetSize));
     rng.seed(request.seed);
 
     ws.fillOrder.clear();
