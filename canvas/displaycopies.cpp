@@ -1,5 +1,7 @@
 #include "displaycopies.h"
 
+#include "blockaverage.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -96,15 +98,7 @@ QImage halved(const QImage &image)
         for (int x = 0; x < halfWidth; ++x) {
             const int x0 = 2 * x;
             const int x1 = std::min(x0 + 1, width - 1);
-            const QRgb a = upper[x0], b = upper[x1], c = lower[x0], d = lower[x1];
-            // Per channel: the four bytes' sum, rounded to nearest.
-            QRgb sum = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const unsigned channel = ((a >> shift) & 0xff) + ((b >> shift) & 0xff) + ((c >> shift) & 0xff)
-                    + ((d >> shift) & 0xff);
-                sum |= QRgb((channel + 2) / 4) << shift;
-            }
-            out[x] = sum;
+            out[x] = blockAverage(upper[x0], upper[x1], lower[x0], lower[x1]);
         }
     }
     return half;

@@ -1,5 +1,6 @@
 #include "edgetransport.h"
 
+#include "cancelpoll.h"
 #include "point.h"
 #include "scalelevel.h"
 #include "sourcepatchfinder.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +47,8 @@ constexpr float LineEntry = 0.5f;
 // nearest the hole: enough for a coarse level's source, bounded for a whole
 // photo's.
 constexpr std::size_t LinePatches = 20000;
+// A pixel set from its surroundings, in the cancel poll's units.
+constexpr std::int64_t PointSteps = 64;
 
 // A pixel's colour and texture as the start works on them.
 Values valuesOf(QRgb p, std::uint16_t texture)
@@ -89,7 +93,10 @@ Across acrossLines(const Tensor &t)
 class Transport
 {
 public:
-    Transport(ScaleLevel &level, EdgeTransport::Order fillOrder) : level(level), fillOrder(fillOrder) {}
+    Transport(ScaleLevel &level, EdgeTransport::Order fillOrder, CancelPoll &poll)
+        : level(level), fillOrder(fillOrder), poll(poll)
+    {
+    }
     void run();
 
 private:
@@ -146,11 +153,14 @@ private:
     // along the line itself as far as the direction is clear. The first alone
     // drifts off a slanting line by a fraction of a pixel a ring.
     Values alongLines(Point p, const std::vector<Point> &offsets, const Across &across, int reach, int before);
+    // Orders the masked pixels by depth, keeping row order within a depth.
+    void sortByDepth();
     void smooth();
     void store();
 
     ScaleLevel &level;
     const EdgeTransport::Order fillOrder;
+    CancelPoll &poll;
     QRect area;             // the masked pixels' bounds grown by one
     std::vector<int> depth; // over area
     std::vector<std::uint8_t> set;    // over area: known, or set since
@@ -164,7 +174,7 @@ private:
 
 void Transport::run()
 {
-    depth = level.depths(&area);
+    depth = level.depths(&area, poll);
     if (depth.empty())
         return;
     const int margin = std::max(Reach, DirectionReach + 1);
@@ -182,16 +192,17 @@ void Transport::run()
     };
     const int reach = margin + 1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
+        poll.step(area.width());
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (!level.masked[level.index(x, y)])
+            if (level.masked[level.index(x, y)] != ScaleLevel::ToFill)
                 continue;
+            poll.step(16);
             order.push_back({x, y});
             values.cover(std::max(x - reach, work.left()), std::max(y - reach, work.top()),
                          std::min(x + reach, work.right()), std::min(y + reach, work.bottom()), load);
         }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [this](const Point &a, const Point &b) { return depthAt(a.x, a.y) < depthAt(b.x, b.y); });
+    sortByDepth();
     for (int dy = -Reach; dy <= Reach; ++dy)
         for (int dx = -Reach; dx <= Reach; ++dx)
             if ((dx || dy) && dx * dx + dy * dy <= Reach * Reach)
@@ -210,9 +221,31 @@ void Transport::run()
     store();
 }
 
+void Transport::sortByDepth()
+{
+    // Counting sort: stable, and linear in the pixels of a photo-sized hole.
+    std::vector<std::size_t> starts;
+    for (const Point &p : order) {
+        const std::size_t d = std::size_t(depthAt(p.x, p.y));
+        if (d >= starts.size())
+            starts.resize(d + 1, 0);
+        ++starts[d];
+    }
+    std::size_t first = 0;
+    for (std::size_t &s : starts)
+        first += std::exchange(s, first);
+    std::vector<Point> sorted(order.size());
+    for (const Point &p : order) {
+        poll.step(4);
+        sorted[starts[std::size_t(depthAt(p.x, p.y))]++] = p;
+    }
+    order = std::move(sorted);
+}
+
 void Transport::runRings()
 {
     for (const Point &p : order) {
+        poll.step(PointSteps);
         lines.push_back(transport(p));
         set[inArea(p.x, p.y)] = 1;
     }
@@ -220,7 +253,7 @@ void Transport::runRings()
 
 void Transport::runLinesFirst()
 {
-    const SourcePatchFinder finder(level, area.center(), LinePatches);
+    const SourcePatchFinder finder(level, area.center(), LinePatches, poll);
     if (finder.isEmpty()) {
         runRings();
         return;
@@ -261,9 +294,12 @@ void Transport::runLinesFirst()
         if (const float clarity = lineEntry(q); clarity > 0)
             lineFront.push({clarity, stamps[i], q});
     };
-    for (const Point &p : rings)
-        if (depthAt(p.x, p.y) == 1)
+    for (const Point &p : rings) {
+        if (depthAt(p.x, p.y) == 1) {
+            poll.step(PointSteps);
             weigh(p);
+        }
+    }
     // A copied patch changes the lines seen by the pixels whose window reaches
     // it; a transported pixel, which is no real colour, only whether its
     // neighbours lie on the front and which way the front faces.
@@ -281,10 +317,13 @@ void Transport::runLinesFirst()
         Point p;
         int reach = 1;
         if (onLine) {
+            // A copy weighs many patches of the source and its reach afresh.
+            poll.step(CancelPoll::Interval / 16);
             p = *onLine;
             copyAlongLine(p, finder);
             reach = copyReach;
         } else {
+            poll.step(PointSteps);
             while (set[inArea(rings[nextInRings].x, rings[nextInRings].y)])
                 ++nextInRings;
             p = rings[nextInRings];
@@ -471,15 +510,19 @@ void Transport::smooth()
     // Along the lines each pixel was set by, so that the sweeps keep them.
     static const std::vector<Point> around = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     const int any = INT_MAX;
-    for (int sweep = 0; sweep < SmoothingSweeps; ++sweep)
-        for (std::size_t k = 0; k < order.size(); ++k)
+    for (int sweep = 0; sweep < SmoothingSweeps; ++sweep) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            poll.step(PointSteps / 4);
             if (!copied[inArea(order[k].x, order[k].y)]) // real colours already
                 valueAt(order[k].x, order[k].y) = alongLines(order[k], around, lines[k], 1, any);
+        }
+    }
 }
 
 void Transport::store()
 {
     for (const Point &p : order) {
+        poll.step(4);
         const Values &v = valueAt(p.x, p.y);
         const auto rounded = [&v](std::size_t c, std::uint32_t most) {
             return std::uint32_t(std::clamp<long>(std::lround(v[c]), 0, long(most)));
@@ -492,7 +535,7 @@ void Transport::store()
 
 } // namespace
 
-void EdgeTransport::fill(ScaleLevel &level, Order order)
+void EdgeTransport::fill(ScaleLevel &level, Order order, CancelPoll &poll)
 {
-    Transport(level, order).run();
+    Transport(level, order, poll).run();
 }

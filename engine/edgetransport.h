@@ -1,6 +1,8 @@
 #ifndef EDGETRANSPORT_H
 #define EDGETRANSPORT_H
 
+#include "cancelpoll.h"
+
 class ScaleLevel;
 
 // The first estimate of a hole at the coarsest scale of a coarse-to-fine fill:
@@ -33,7 +35,7 @@ enum class Order {
     LinesFirst, // for the coarsest level of a deeper hole
 };
 
-void fill(ScaleLevel &level, Order order);
+void fill(ScaleLevel &level, Order order, CancelPoll &poll = CancelPoll::never());
 
 } // namespace EdgeTransport
 

@@ -79,7 +79,22 @@ FastScorer::FastScorer(Kernel kernel) : kernel(kernel)
 
 }
 
-void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
+namespace {
+
+// Points whose cells are worked out between two counts on the cancel poll.
+constexpr std::size_t PointBlock = std::size_t(1) << 14;
+
+} // namespace
+
+void FastScorer::countPreparation(const FillWorkspace &ws, CancelPoll &poll)
+{
+    for (int y = 0; y < ws.sourceHeight; ++y)
+        poll.step(ws.sourceWidth);
+    for (std::size_t first = 0; first < ws.sourcePoints.size(); first += PointBlock)
+        poll.step(std::int64_t(std::min(PointBlock, ws.sourcePoints.size() - first)));
+}
+
+void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup, CancelPoll &poll)
 {
     this->ws = &ws;
     const int width = ws.sourceWidth;
@@ -106,12 +121,17 @@ void FastScorer::prepare(const FillWorkspace &ws, CellLookup lookup)
         }
         // This row's right padding and the next row's left one.
         std::fill_n(row + width, 2 * Padding, Blocked);
+        poll.step(width);
     }
     std::fill(cells.end() - std::ptrdiff_t(band + Padding), cells.end(), Blocked);
     opaque = qAlpha(alphas) == 255;
     pointCells.resize(ws.sourcePoints.size());
-    for (std::size_t i = 0; i < ws.sourcePoints.size(); ++i)
-        pointCells[i] = cellOf(ws.sourcePoints[i]);
+    for (std::size_t first = 0; first < ws.sourcePoints.size(); first += PointBlock) {
+        const std::size_t end = std::min(first + PointBlock, ws.sourcePoints.size());
+        for (std::size_t i = first; i < end; ++i)
+            pointCells[i] = cellOf(ws.sourcePoints[i]);
+        poll.step(std::int64_t(end - first));
+    }
     pointCount = std::uint32_t(ws.sourcePoints.size());
     cellsWorkedOut = false;
     if (lookup == CellLookup::Map

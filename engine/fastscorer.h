@@ -1,6 +1,7 @@
 #ifndef FASTSCORER_H
 #define FASTSCORER_H
 
+#include "cancelpoll.h"
 #include "candidatescorer.h"
 #include "fillworkspace.h"
 #include "hugepageallocator.h"
@@ -125,8 +126,14 @@ public:
     enum class CellLookup { Auto, List, Map };
 
     // Per run, after the workspace's source buffers and point list are filled.
-    // The scorer reads ws until the run ends.
-    void prepare(const FillWorkspace &ws, CellLookup lookup = CellLookup::Auto);
+    // The scorer reads ws until the run ends. On a camera-size source this takes
+    // half a second: it counts its work on poll, a source row and a block of
+    // points at a time.
+    void prepare(const FillWorkspace &ws, CellLookup lookup = CellLookup::Auto, CancelPoll &poll = CancelPoll::never());
+    // Counts on poll what prepare() would, without the work: a run scored
+    // otherwise asks the observer at the same points, so that either way a
+    // cancel lands alike and the observer sees the same polls.
+    static void countPreparation(const FillWorkspace &ws, CancelPoll &poll);
 
     // Where the cells are far larger than the caches, each other row a candidate
     // reads costs a read from memory, and a neighbour on a row already read

@@ -1,6 +1,7 @@
 #ifndef FILLSCHEDULE_H
 #define FILLSCHEDULE_H
 
+#include "cancelpoll.h"
 #include "point.h"
 #include "randomgenerator.h"
 
@@ -11,11 +12,11 @@
 namespace FillSchedule {
 
 // Swaps each entry in turn with one drawn over the whole list.
-void shuffle(std::vector<Point> &order, RandomGenerator &rng);
+void shuffle(std::vector<Point> &order, RandomGenerator &rng, CancelPoll &poll = CancelPoll::never());
 
 // Appends refinement passes: copies of the first m entries for m = 3N/4,
 // 3m/4, ... while m > 0, so the start of the order is revisited most often.
-void appendRefinementPasses(std::vector<Point> &order);
+void appendRefinementPasses(std::vector<Point> &order, CancelPoll &poll = CancelPoll::never());
 
 // Number of visits for n masked pixels, passes included.
 std::int64_t visitCount(std::int64_t n);

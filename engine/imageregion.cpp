@@ -1,7 +1,11 @@
 #include "imageregion.h"
 
+#include "cancelpoll.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace ImageRegion {
 
@@ -104,6 +108,26 @@ void readMask(const QImage &mask, const QRect &imageRect, const QRect &region, s
         for (int x = 0; x < lines.part.width(); ++x)
             out[x] = (line[x] | lines.alpha) ? 255 : 0;
     }
+}
+
+bool holdsMaskValue(const QImage &mask, const QRect &imageRect, const QRect &region, bool masked, CancelPoll &poll)
+{
+    const QRect inImage = region.intersected(imageRect);
+    if (inImage.isEmpty())
+        return false;
+    // About a megabyte of flags a band.
+    const int bandRows = std::max(1, (1 << 20) / inImage.width());
+    const std::uint8_t wanted = masked ? 255 : 0;
+    std::vector<std::uint8_t> flags;
+    for (int top = inImage.top(); top <= inImage.bottom(); top += bandRows) {
+        const QRect band(inImage.left(), top, inImage.width(), std::min(bandRows, inImage.bottom() - top + 1));
+        flags.resize(std::size_t(band.width()) * std::size_t(band.height()));
+        readMask(mask, imageRect, band, flags.data());
+        if (std::find(flags.begin(), flags.end(), wanted) != flags.end())
+            return true;
+        poll.step(std::int64_t(flags.size()));
+    }
+    return false;
 }
 
 } // namespace ImageRegion

@@ -112,7 +112,7 @@ inline std::int32_t weightedRowDistance(const QRgb *a, const QRgb *b, const std:
 } // namespace
 
 std::int64_t PatchField::markCentres(const ScaleLevel &level, const QRect &centreArea,
-                                     std::vector<std::uint8_t> &centres)
+                                     std::vector<std::uint8_t> &centres, CancelPoll &poll)
 {
     const std::size_t size = level.pixels.size();
     centres.assign(size, 0);
@@ -122,18 +122,22 @@ std::int64_t PatchField::markCentres(const ScaleLevel &level, const QRect &centr
     const QRect area = centreArea.adjusted(-Radius, -Radius, Radius, Radius).intersected(QRect(0, 0, level.width, level.height));
     std::vector<std::uint8_t> rows(size, 0);
     for (int y = area.top(); y <= area.bottom(); ++y) {
+        poll.step(area.width());
         const std::uint8_t *masked = level.masked.data() + level.index(area.left(), y);
         markWholeWindows(area.width(), [masked](int i) { return !masked[i]; }, rows.data() + level.index(area.left(), y),
                          1);
     }
     const std::size_t stride = std::size_t(level.width);
     for (int x = area.left(); x <= area.right(); ++x) {
+        // Down a column each read misses the cache.
+        poll.step(8 * std::int64_t(area.height()));
         const std::uint8_t *column = rows.data() + level.index(x, area.top());
         markWholeWindows(area.height(), [column, stride](int i) { return column[std::size_t(i) * stride] != 0; },
                          centres.data() + level.index(x, area.top()), stride);
     }
     std::int64_t count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
+        poll.step(area.width());
         for (int x = area.left(); x <= area.right(); ++x) {
             std::uint8_t &c = centres[level.index(x, y)];
             if (!centreArea.contains(x, y))
@@ -144,14 +148,15 @@ std::int64_t PatchField::markCentres(const ScaleLevel &level, const QRect &centr
     return count;
 }
 
-PatchField::PatchField(ScaleLevel &level) : level(level)
+PatchField::PatchField(ScaleLevel &level, CancelPoll &poll) : level(level)
 {
-    centreCount = markCentres(level, level.source, centres);
+    centreCount = markCentres(level, level.source, centres, poll);
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     int holeLeft = INT_MAX, holeTop = INT_MAX, holeRight = INT_MIN, holeBottom = INT_MIN;
     const std::int64_t every = centreCount / std::int64_t(SpreadCentres) + 1;
     std::int64_t seen = 0;
     for (int y = 0; y < level.height; ++y) {
+        poll.step(level.width);
         for (int x = 0; x < level.width; ++x) {
             const std::size_t i = level.index(x, y);
             if (centres[i]) {
@@ -162,7 +167,7 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
-            if (level.masked[i]) {
+            if (level.masked[i] == ScaleLevel::ToFill) {
                 holeLeft = std::min(holeLeft, x);
                 holeRight = std::max(holeRight, x);
                 holeTop = std::min(holeTop, y);
@@ -187,9 +192,11 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
     };
     std::vector<std::uint8_t> near(areaWidth * std::size_t(holeArea.height()), 0);
     for (int y = holeTop; y <= holeBottom; ++y) {
+        poll.step(holeRight - holeLeft + 1);
         for (int x = holeLeft; x <= holeRight; ++x) {
-            if (!level.masked[level.index(x, y)])
+            if (level.masked[level.index(x, y)] != ScaleLevel::ToFill)
                 continue;
+            poll.step(Side * Side);
             for (int v = std::max(y - Radius, 0); v <= std::min(y + Radius, level.height - 1); ++v)
                 for (int u = std::max(x - Radius, 0); u <= std::min(x + Radius, level.width - 1); ++u)
                     near[inArea(u, v)] = 1;
@@ -197,21 +204,23 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
     }
     holeIndex.assign(near.size(), -1);
     for (int y = holeArea.top(); y <= holeArea.bottom(); ++y) {
+        poll.step(holeArea.width());
         for (int x = holeArea.left(); x <= holeArea.right(); ++x) {
             if (!near[inArea(x, y)])
                 continue;
             holeIndex[inArea(x, y)] = std::int32_t(points.size());
             points.push_back({x, y});
-            const bool masked = level.masked[level.index(x, y)] != 0;
+            const bool masked = level.masked[level.index(x, y)] == ScaleLevel::ToFill;
             pointIsHole.push_back(masked ? 1 : 0);
             if (masked)
                 holePoints.push_back(std::int32_t(points.size() - 1));
         }
     }
     QRect depthArea;
-    const std::vector<int> depth = level.depths(&depthArea);
+    const std::vector<int> depth = level.depths(&depthArea, poll);
     confidence.assign(holeIndex.size(), Certain);
     for (std::int32_t i : holePoints) {
+        poll.step(8);
         const Point &p = points[std::size_t(i)];
         const int d = depth[std::size_t(p.y - depthArea.top()) * std::size_t(depthArea.width())
                             + std::size_t(p.x - depthArea.left())];
@@ -219,10 +228,10 @@ PatchField::PatchField(ScaleLevel &level) : level(level)
     }
 }
 
-std::int64_t PatchField::validCentreCount(const ScaleLevel &level)
+std::int64_t PatchField::validCentreCount(const ScaleLevel &level, CancelPoll &poll)
 {
     std::vector<std::uint8_t> centres;
-    return markCentres(level, level.source, centres);
+    return markCentres(level, level.source, centres, poll);
 }
 
 Point PatchField::validNear(Point p, RandomGenerator &rng) const
@@ -300,19 +309,22 @@ std::int32_t PatchField::patchWeight(Point t) const
     return sum;
 }
 
-void PatchField::startAnywhere(RandomGenerator &rng)
-{
-    matches.resize(points.size());
-    distances.assign(points.size(), INT32_MAX);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        matches[i] = validNear(points[i], rng);
-}
-
-void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rng)
+void PatchField::startAnywhere(RandomGenerator &rng, CancelPoll &poll)
 {
     matches.resize(points.size());
     distances.assign(points.size(), INT32_MAX);
     for (std::size_t i = 0; i < points.size(); ++i) {
+        poll.step(16);
+        matches[i] = validNear(points[i], rng);
+    }
+}
+
+void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rng, CancelPoll &poll)
+{
+    matches.resize(points.size());
+    distances.assign(points.size(), INT32_MAX);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        poll.step(16);
         const Point &p = points[i];
         // Every masked pixel lies in a masked block of the coarser level; a
         // known pixel near the hole mostly lies in that level's field too.
@@ -324,7 +336,7 @@ void PatchField::startFromCoarser(const PatchField &coarser, RandomGenerator &rn
         const Point c = coarser.matches[std::size_t(j)];
         matches[i] = validNear({2 * c.x + (p.x & 1), 2 * c.y + (p.y & 1)}, rng);
     }
-    vote();
+    vote(poll);
 }
 
 bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
@@ -369,20 +381,24 @@ bool PatchField::search(RandomGenerator &rng, bool backwards, const Poll &poll)
     return !poll(n ? std::int64_t((n - 1) % PollInterval + 1) : 0);
 }
 
-void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const
+void PatchField::accumulate(std::vector<float> &sums, std::vector<float> &perPixel, CancelPoll &poll) const
 {
     const std::size_t n = points.size();
     // A match's weight falls with its distance per pixel, on the scale of the
     // level's typical distance, so that poor matches barely blur good ones.
     perPixel.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        poll.step(Side * Side);
         perPixel[i] = distances[i] == INT32_MAX ? 0.0f : float(distances[i]) / float(patchWeight(points[i]));
+    }
     std::vector<float> sorted = perPixel;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n * 3 / 4), sorted.end());
     const float spread = std::max(sorted[n * 3 / 4], 1.0f);
     sums.assign(n * Sums, 0.0f);
     const QRgb *pixels = level.pixels.data();
     for (std::size_t i = 0; i < n; ++i) {
+        // Seven channels for each pixel of the patch.
+        poll.step(4 * Side * Side);
         const Point p = points[i];
         const Point s = matches[i];
         // Patches centred near the hole's edge, where more is known, count more.
@@ -422,10 +438,10 @@ QRgb meanColour(const float *sum)
 
 } // namespace
 
-void PatchField::vote()
+void PatchField::vote(CancelPoll &poll)
 {
     std::vector<float> sums, perPixel;
-    accumulate(sums, perPixel);
+    accumulate(sums, perPixel, poll);
     for (std::int32_t j : holePoints) {
         const float *sum = sums.data() + std::size_t(j) * Sums;
         const std::size_t i = level.index(points[std::size_t(j)].x, points[std::size_t(j)].y);
@@ -434,13 +450,14 @@ void PatchField::vote()
     }
 }
 
-std::vector<Point> PatchField::chooseSources() const
+std::vector<Point> PatchField::chooseSources(CancelPoll &poll) const
 {
     std::vector<float> sums, perPixel;
-    accumulate(sums, perPixel);
+    accumulate(sums, perPixel, poll);
     std::vector<Point> chosen(holePoints.size());
     const QRgb *pixels = level.pixels.data();
     for (std::size_t h = 0; h < holePoints.size(); ++h) {
+        poll.step(2 * Side * Side);
         const std::size_t j = std::size_t(holePoints[h]);
         const Point q = points[j];
         const QRgb mean = meanColour(sums.data() + j * Sums);

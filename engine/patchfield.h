@@ -1,6 +1,7 @@
 #ifndef PATCHFIELD_H
 #define PATCHFIELD_H
 
+#include "cancelpoll.h"
 #include "point.h"
 #include "randomgenerator.h"
 #include "scalelevel.h"
@@ -26,10 +27,10 @@ public:
     // the last call; true asks the search to stop.
     using Poll = std::function<bool(std::int64_t done)>;
 
-    explicit PatchField(ScaleLevel &level);
+    explicit PatchField(ScaleLevel &level, CancelPoll &poll = CancelPoll::never());
 
     // Positions where a whole patch lies in the source and holds no masked pixel.
-    static std::int64_t validCentreCount(const ScaleLevel &level);
+    static std::int64_t validCentreCount(const ScaleLevel &level, CancelPoll &poll = CancelPoll::never());
     bool hasCentres() const { return centreCount > 0; }
 
     // The pixels with a match: the masked ones and the known ones within a
@@ -39,18 +40,18 @@ public:
     // Starts each pixel from its own position where that is a valid centre and
     // from one nearby or at random where it is not; the level's masked pixels
     // hold a start estimate already.
-    void startAnywhere(RandomGenerator &rng);
+    void startAnywhere(RandomGenerator &rng, CancelPoll &poll = CancelPoll::never());
     // Starts from the next coarser level's matches, doubled.
-    void startFromCoarser(const PatchField &coarser, RandomGenerator &rng);
+    void startFromCoarser(const PatchField &coarser, RandomGenerator &rng, CancelPoll &poll = CancelPoll::never());
 
     // One pass over the hole, forwards or backwards; false when poll asked to stop.
     bool search(RandomGenerator &rng, bool backwards, const Poll &poll);
     // Sets each masked pixel to the weighted mean of the patches covering it.
-    void vote();
+    void vote(CancelPoll &poll = CancelPoll::never());
     // For each masked pixel (row by row), of the source pixels the covering patches propose,
     // the one nearest their weighted mean, counting how well its patch matches:
     // a real pixel of the photo, not a blend.
-    std::vector<Point> chooseSources() const;
+    std::vector<Point> chooseSources(CancelPoll &poll = CancelPoll::never()) const;
 
     std::int64_t scorings() const { return scoringCount; }
 
@@ -58,7 +59,7 @@ public:
     // which a patch of known pixels only is centred; the patch may reach past
     // centreArea, as context. Returns how many.
     static std::int64_t markCentres(const ScaleLevel &level, const QRect &centreArea,
-                                    std::vector<std::uint8_t> &centres);
+                                    std::vector<std::uint8_t> &centres, CancelPoll &poll = CancelPoll::never());
 
 private:
     bool isCentre(int x, int y) const;
@@ -71,7 +72,7 @@ private:
     std::int32_t patchWeight(Point t) const;
     // Per hole pixel, the weighted sums of the covering patches' colours and
     // textures; and per match, its distance per unit of weight.
-    void accumulate(std::vector<float> &sums, std::vector<float> &perPixel) const;
+    void accumulate(std::vector<float> &sums, std::vector<float> &perPixel, CancelPoll &poll) const;
 
     ScaleLevel &level;
     std::vector<std::uint8_t> centres; // 255 where a source patch may be centred

@@ -1,11 +1,13 @@
 #include "regionfill.h"
 
+#include "cancelpoll.h"
 #include "fastscorer.h"
 #include "fillpatch.h"
 #include "fillschedule.h"
 #include "fillworkspace.h"
 #include "imageregion.h"
 #include "multiscalefill.h"
+#include "regionspan.h"
 #include "randomgenerator.h"
 #include "referencescorer.h"
 #include "synthesisloop.h"
@@ -13,22 +15,14 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <optional>
 
 namespace {
 
 constexpr int BorderGrowth = 50;
-// A region larger than this many pixels cannot be worked on sanely (its buffers
-// would take several gigabytes); the run ends as if memory had run out.
-constexpr qint64 MaxRegionPixels = qint64(1) << 28;
-
-// A rectangle from 64-bit sides; sides that do not fit an int give no area.
-struct Span
-{
-    qint64 left = 0, top = 0, width = 0, height = 0;
-    QRect rect() const { return QRect(int(left), int(top), int(width), int(height)); }
-    // Saturates: a rectangle of two 32-bit sides can overflow 64 bits.
-    qint64 area() const { return height > 0 && width > LLONG_MAX / height ? LLONG_MAX : width * height; }
-};
+// Rows read at a time where a whole region is read: a few megabytes at most
+// between two polls.
+constexpr int BandRows = 256;
 
 Span targetRegion(const QRect &maskBounds, const QSize &imageSize)
 {
@@ -50,51 +44,11 @@ Span targetRegion(const QRect &maskBounds, const QSize &imageSize)
     return s;
 }
 
-// The source rectangle as a fill works on it: the part that lies in the image,
-// which alone is copied, and the rectangle's own size, which bounds how far
-// neighbours are looked for. Positions outside the image are never allowed, so
-// leaving them out changes no choice, while a rectangle of any size, anywhere,
-// needs buffers no larger than the image.
-struct SourceSpan
-{
-    Span inImage;
-    qint64 nominalWidth = 0;
-    qint64 nominalHeight = 0;
-};
-
-SourceSpan sourceRegion(const QRect &sourceRect, const QSize &imageSize)
-{
-    SourceSpan s;
-    qint64 left = sourceRect.left(), top = sourceRect.top();
-    qint64 right = sourceRect.right(), bottom = sourceRect.bottom();
-    // As QImage::copy takes it, the null rectangle means the whole image. Tested
-    // in 64 bits: QRect::isNull() overflows for a left or top of INT_MIN.
-    if (right == left - 1 && bottom == top - 1) {
-        left = top = 0;
-        right = imageSize.width() - 1;
-        bottom = imageSize.height() - 1;
-    }
-    s.nominalWidth = std::max<qint64>(0, right - left + 1);
-    s.nominalHeight = std::max<qint64>(0, bottom - top + 1);
-    if (s.nominalWidth == 0 || s.nominalHeight == 0) {
-        s.nominalWidth = s.nominalHeight = 0;
-        return s;
-    }
-    Span &clip = s.inImage;
-    clip.left = std::max<qint64>(left, 0);
-    clip.top = std::max<qint64>(top, 0);
-    clip.width = std::max<qint64>(0, std::min<qint64>(right, imageSize.width() - 1) - clip.left + 1);
-    clip.height = std::max<qint64>(0, std::min<qint64>(bottom, imageSize.height() - 1) - clip.top + 1);
-    if (clip.width == 0 || clip.height == 0)
-        clip = Span();
-    return s;
-}
-
 class FillRun
 {
 public:
     FillRun(const FillRequest &request, FillObserver &observer)
-        : request(request), observer(observer), ws(FillWorkspace::instance()), image(request.image)
+        : request(request), observer(observer), poll(observer), ws(FillWorkspace::instance()), image(request.image)
     {
     }
 
@@ -105,15 +59,16 @@ private:
     void buildVisitingOrder();
     bool visitAll();
     // Each masked pixel and the image position its final choice came from.
-    FillPatch patch() const;
+    FillPatch patch();
 
     const FillRequest &request;
     FillObserver &observer;
+    CancelPoll poll; // between the visits, which poll the observer themselves
     FillWorkspace &ws;
     RandomGenerator rng;
     const QImage &image;
     Span target;
-    SourceSpan sourceSpan;
+    SourceSpan sourceExtent;
     Span source;
     FillStats stats;
 };
@@ -126,20 +81,25 @@ FillResult FillRun::run()
         return result;
 
     target = targetRegion(bounds, image.size());
-    sourceSpan = sourceRegion(request.sourceRect, image.size());
-    source = sourceSpan.inImage;
+    sourceExtent = sourceSpan(request.sourceRect, image.size());
+    source = sourceExtent.inImage;
     if (target.area() > MaxRegionPixels || source.area() > MaxRegionPixels) {
         result.outcome = FillOutcome::OutOfMemory;
         return result;
     }
+    // Looked for before any buffer is taken: a mask over the whole photo leaves
+    // no pixel to copy, and saying so should not take the seconds a set-up does.
+    if (!ImageRegion::holdsMaskValue(request.mask, image.rect(), target.rect(), true, poll)
+        || !ImageRegion::holdsMaskValue(request.mask, image.rect(), source.rect(), false, poll))
+        return result;
     if (!setUp())
         return result;
 
     stats.maskedPixels = qint64(ws.fillOrder.size());
     // The extent follows the rectangle as given, not its part in the image, so that
     // a rectangle reaching past the image finds the neighbours it always did.
-    ws.offsets.build(int(std::min<qint64>(ws.targetWidth, sourceSpan.nominalWidth)),
-                     int(std::min<qint64>(ws.targetHeight, sourceSpan.nominalHeight)));
+    ws.offsets.build(int(std::min<qint64>(ws.targetWidth, sourceExtent.nominalWidth)),
+                     int(std::min<qint64>(ws.targetHeight, sourceExtent.nominalHeight)));
     ws.differenceTable.build();
     buildVisitingOrder();
     stats.visits = qint64(ws.fillOrder.size());
@@ -164,13 +124,14 @@ FillResult FillRun::run()
     return result;
 }
 
-FillPatch FillRun::patch() const
+FillPatch FillRun::patch()
 {
     FillPatch patch;
     patch.targets.reserve(std::size_t(stats.maskedPixels));
     patch.sources.reserve(std::size_t(stats.maskedPixels));
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (int y = 0; y < ws.targetHeight; ++y) {
+        poll.step(ws.targetWidth);
         for (int x = 0; x < ws.targetWidth; ++x) {
             const std::size_t i = std::size_t(y) * ws.targetWidth + x;
             if (!ws.targetMask[i]) // masked pixels always lie inside the image
@@ -209,25 +170,41 @@ bool FillRun::setUp()
     ws.targetMask = {};
     ws.sourcePixels = {};
     ws.sourceAllowed = {};
-    std::vector<QRgb> targetPixels(targetSize);
-    ws.targetCells.resize(targetSize);
-    ws.targetMask.resize(targetSize);
-    ws.sourcePixels.resize(sourceSize);
-    ws.sourceAllowed.resize(sourceSize);
-    if (targetSize) {
-        ImageRegion::readPixels(image, targetRect, targetPixels.data());
-        ImageRegion::readMask(request.mask, imageRect, targetRect, ws.targetMask.data());
+    // Taken a band of rows at a time as they are read, polling between: zeroing
+    // a camera-size region's buffers at once runs for a tenth of a second. Each
+    // band reads as its part of the whole would.
+    std::vector<QRgb> targetPixels;
+    targetPixels.reserve(targetSize);
+    ws.targetMask.reserve(targetSize);
+    ws.sourcePixels.reserve(sourceSize);
+    ws.sourceAllowed.reserve(sourceSize);
+    for (int top = 0; top < ws.targetHeight; top += BandRows) {
+        const QRect band(targetRect.left(), targetRect.top() + top, ws.targetWidth, std::min(BandRows, ws.targetHeight - top));
+        const std::size_t offset = std::size_t(top) * std::size_t(ws.targetWidth);
+        targetPixels.resize(offset + std::size_t(band.width()) * std::size_t(band.height()));
+        ws.targetMask.resize(targetPixels.size());
+        ImageRegion::readPixels(image, band, targetPixels.data() + offset);
+        ImageRegion::readMask(request.mask, imageRect, band, ws.targetMask.data() + offset);
+        poll.step(qint64(band.width()) * band.height());
     }
-    if (sourceSize) {
-        ImageRegion::readPixels(image, sourceRect, ws.sourcePixels.data());
-        ImageRegion::readMask(request.mask, imageRect, sourceRect, ws.sourceAllowed.data());
+    for (int top = 0; top < ws.sourceHeight; top += BandRows) {
+        const QRect band(sourceRect.left(), sourceRect.top() + top, ws.sourceWidth, std::min(BandRows, ws.sourceHeight - top));
+        const std::size_t offset = std::size_t(top) * std::size_t(ws.sourceWidth);
+        ws.sourcePixels.resize(offset + std::size_t(band.width()) * std::size_t(band.height()));
+        ws.sourceAllowed.resize(ws.sourcePixels.size());
+        ImageRegion::readPixels(image, band, ws.sourcePixels.data() + offset);
+        ImageRegion::readMask(request.mask, imageRect, band, ws.sourceAllowed.data() + offset);
+        poll.step(qint64(band.width()) * band.height());
     }
 
+    ws.targetCells.resize(targetSize);
+    poll.step(2 * qint64(targetSize));
     rng.seed(request.seed);
 
     ws.fillOrder.clear();
     ws.targetKnown.reset(ws.targetWidth, ws.targetHeight);
     for (int y = 0; y < ws.targetHeight; ++y) {
+        poll.step(ws.targetWidth);
         const qint64 imageY = target.top + y;
         for (int x = 0; x < ws.targetWidth; ++x) {
             const std::size_t i = std::size_t(y) * ws.targetWidth + x;
@@ -248,6 +225,7 @@ bool FillRun::setUp()
     // At most one point per pixel: reserved at once, not grown through copies.
     ws.sourcePoints.reserve(sourceSize);
     for (int y = 0; y < ws.sourceHeight; ++y) {
+        poll.step(ws.sourceWidth);
         const qint64 imageY = source.top + y;
         for (int x = 0; x < ws.sourceWidth; ++x) {
             const std::size_t i = std::size_t(y) * ws.sourceWidth + x;
@@ -263,8 +241,8 @@ bool FillRun::setUp()
 
 void FillRun::buildVisitingOrder()
 {
-    FillSchedule::shuffle(ws.fillOrder, rng);
-    FillSchedule::appendRefinementPasses(ws.fillOrder);
+    FillSchedule::shuffle(ws.fillOrder, rng, poll);
+    FillSchedule::appendRefinementPasses(ws.fillOrder, poll);
 }
 
 bool FillRun::visitAll()
@@ -272,13 +250,15 @@ bool FillRun::visitAll()
     SynthesisLoop loop(ws, rng, observer, stats);
     // The fast scorer indexes its padded copy of the source with 32 bits; a
     // source too long and thin for that is scored, identically, by the reference.
-    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight))
+    if (request.scoring == Scoring::Reference || !FastScorer::fits(ws.sourceWidth, ws.sourceHeight)) {
+        FastScorer::countPreparation(ws, poll);
         return loop.run(ReferenceScorer(ws), SecondCore::Off);
+    }
     // The scorer itself falls back to a narrower kernel the processor runs.
     FastScorer scorer(request.scoring == Scoring::Portable ? FastScorer::Kernel::Portable
                       : request.scoring == Scoring::Avx2   ? FastScorer::Kernel::Avx2
                                                            : FastScorer::bestKernel());
-    scorer.prepare(ws);
+    scorer.prepare(ws, FastScorer::CellLookup::Auto, poll);
     return loop.run(scorer, request.secondCore);
 }
 
@@ -287,13 +267,22 @@ bool FillRun::visitAll()
 FillResult fillRegion(const FillRequest &request, FillObserver &observer)
 {
     try {
-        if (request.method == FillMethod::MultiScale)
-            return MultiScaleFill(request, observer).run();
-        FillRun run(request, observer);
-        return run.run();
+        if (request.method == FillMethod::MultiScale) {
+            if (std::optional<FillResult> result = MultiScaleFill(request, observer).run())
+                return *std::move(result);
+            // The exact method copies from sources of any size, and says when there is nothing to fill.
+            FillResult result = FillRun(request, observer).run();
+            result.stats.fellBackToExact = true;
+            return result;
+        }
+        return FillRun(request, observer).run();
     } catch (const std::bad_alloc &) {
         FillResult result;
         result.outcome = FillOutcome::OutOfMemory;
+        return result;
+    } catch (const CancelPoll::Canceled &) {
+        FillResult result;
+        result.outcome = FillOutcome::Canceled;
         return result;
     }
 }

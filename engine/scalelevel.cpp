@@ -1,5 +1,7 @@
 #include "scalelevel.h"
 
+#include "blockaverage.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -16,7 +18,7 @@ void halveRange(int first, int last, int fineSize, int *coarseFirst, int *coarse
 
 } // namespace
 
-ScaleLevel ScaleLevel::halved() const
+ScaleLevel ScaleLevel::halved(CancelPoll &poll) const
 {
     ScaleLevel coarse;
     coarse.width = (width + 1) / 2;
@@ -25,33 +27,23 @@ ScaleLevel ScaleLevel::halved() const
     coarse.pixels.resize(size);
     coarse.masked.resize(size);
     for (int y = 0; y < coarse.height; ++y) {
+        poll.step(4 * std::int64_t(coarse.width));
         const int y0 = 2 * y;
         const int y1 = std::min(y0 + 1, height - 1);
         for (int x = 0; x < coarse.width; ++x) {
             const int x0 = 2 * x;
             const int x1 = std::min(x0 + 1, width - 1);
             const std::size_t block[4] = {index(x0, y0), index(x1, y0), index(x0, y1), index(x1, y1)};
-            bool anyMasked = false;
-            for (std::size_t i : block)
-                anyMasked = anyMasked || masked[i];
+            const std::uint8_t flag = std::max({masked[block[0]], masked[block[1]], masked[block[2]], masked[block[3]]});
             const std::size_t c = coarse.index(x, y);
-            coarse.masked[c] = anyMasked ? 255 : 0;
-            if (anyMasked) {
+            coarse.masked[c] = flag;
+            if (flag) {
                 coarse.pixels[c] = 0;
                 continue;
             }
             // Repeated positions at an odd edge count twice, which weighs the
             // block's one row or column evenly.
-            std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (std::size_t i : block) {
-                const QRgb p = pixels[i];
-                sum[0] += p & 0xffu;
-                sum[1] += (p >> 8) & 0xffu;
-                sum[2] += (p >> 16) & 0xffu;
-                sum[3] += p >> 24;
-            }
-            coarse.pixels[c] = ((sum[3] + 2) / 4) << 24 | ((sum[2] + 2) / 4) << 16 | ((sum[1] + 2) / 4) << 8
-                | ((sum[0] + 2) / 4);
+            coarse.pixels[c] = blockAverage(pixels[block[0]], pixels[block[1]], pixels[block[2]], pixels[block[3]]);
         }
     }
     if (!source.isEmpty()) {
@@ -64,12 +56,13 @@ ScaleLevel ScaleLevel::halved() const
     return coarse;
 }
 
-std::vector<int> ScaleLevel::depths(QRect *area) const
+std::vector<int> ScaleLevel::depths(QRect *area, CancelPoll &poll) const
 {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (int y = 0; y < height; ++y) {
+        poll.step(width);
         for (int x = 0; x < width; ++x) {
-            if (masked[index(x, y)]) {
+            if (masked[index(x, y)] == ToFill) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -90,8 +83,9 @@ std::vector<int> ScaleLevel::depths(QRect *area) const
     const auto at = [&depth, w](int x, int y) -> int & { return depth[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            at(x, y) = masked[index(area->left() + x, area->top() + y)] ? far : 0;
+            at(x, y) = masked[index(area->left() + x, area->top() + y)] == ToFill ? far : 0;
     for (int y = 0; y < h; ++y) {
+        poll.step(4 * std::int64_t(w));
         for (int x = 0; x < w; ++x) {
             int &d = at(x, y);
             if (!d)
@@ -104,6 +98,7 @@ std::vector<int> ScaleLevel::depths(QRect *area) const
         }
     }
     for (int y = h - 1; y >= 0; --y) {
+        poll.step(4 * std::int64_t(w));
         for (int x = w - 1; x >= 0; --x) {
             int &d = at(x, y);
             if (!d)
@@ -118,73 +113,86 @@ std::vector<int> ScaleLevel::depths(QRect *area) const
     return depth;
 }
 
-int ScaleLevel::holeDepth() const
+int ScaleLevel::holeDepth(CancelPoll &poll) const
 {
     QRect area;
-    const std::vector<int> depth = depths(&area);
+    const std::vector<int> depth = depths(&area, poll);
     return depth.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
 }
 
 std::int64_t ScaleLevel::maskedCount() const
 {
-    return std::int64_t(std::count_if(masked.begin(), masked.end(), [](std::uint8_t m) { return m != 0; }));
+    return std::int64_t(std::count_if(masked.begin(), masked.end(), [](std::uint8_t m) { return m == ToFill; }));
 }
 
-void ScaleLevel::measureTexture()
+void ScaleLevel::measureTexture(CancelPoll &poll)
 {
-    const std::size_t size = pixels.size();
-    std::vector<std::uint8_t> brightness(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const QRgb p = pixels[i];
-        brightness[i] = std::uint8_t((77 * ((p >> 16) & 0xffu) + 150 * ((p >> 8) & 0xffu) + 29 * (p & 0xffu)) >> 8);
-    }
     // Differences between known neighbours, then their mean over a 5 x 5 window
-    // of the known pixels, by running sums along rows and then columns.
+    // of the known pixels: summed along each row, then down the columns over the
+    // last five rows' sums, so that the sums need a few rows, not a photo's worth.
     constexpr int Reach = 2;
-    std::vector<std::uint32_t> across(size, 0), down(size, 0), count(size, 0);
-    for (int y = 0; y < height; ++y) {
+    constexpr int Rows = 2 * Reach + 1;
+    const std::size_t w = std::size_t(width);
+    texture.assign(pixels.size(), 0);
+    if (!width || !height)
+        return;
+    const auto brightness = [this](std::size_t i) {
+        const QRgb p = pixels[i];
+        return int((77 * ((p >> 16) & 0xffu) + 150 * ((p >> 8) & 0xffu) + 29 * (p & 0xffu)) >> 8);
+    };
+    // Per kind (across, down, known) and row slot, a row's window sums.
+    std::vector<std::uint32_t> sums(3 * Rows * w);
+    const auto slot = [&sums, w](int kind, int y) { return sums.data() + (std::size_t(kind) * Rows + std::size_t(y % Rows)) * w; };
+    std::vector<std::uint32_t> line(w + 1);
+    std::vector<std::uint32_t> raw(w);
+    const auto boxRow = [&](std::uint32_t *out) {
+        line[0] = 0;
+        for (std::size_t x = 0; x < w; ++x)
+            line[x + 1] = line[x] + raw[x];
+        for (int x = 0; x < width; ++x)
+            out[x] = line[std::size_t(std::min(x + Reach + 1, width))] - line[std::size_t(std::max(x - Reach, 0))];
+    };
+    const auto sumRow = [&](int y) {
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = index(x, y);
+                std::uint32_t v = 0;
+                if (!masked[i]) {
+                    if (kind == 2)
+                        v = 1;
+                    else if (kind == 0 && x + 1 < width && !masked[i + 1])
+                        v = std::uint32_t(std::abs(brightness(i + 1) - brightness(i)));
+                    else if (kind == 1 && y + 1 < height && !masked[i + w])
+                        v = std::uint32_t(std::abs(brightness(i + w) - brightness(i)));
+                }
+                raw[std::size_t(x)] = v;
+            }
+            boxRow(slot(kind, y));
+        }
+    };
+    for (int ahead = 0; ahead < height + Reach; ++ahead) {
+        poll.step(8 * std::int64_t(width));
+        if (ahead < height)
+            sumRow(ahead);
+        const int y = ahead - Reach;
+        if (y < 0)
+            continue;
+        const int first = std::max(y - Reach, 0), last = std::min(y + Reach, height - 1);
         for (int x = 0; x < width; ++x) {
             const std::size_t i = index(x, y);
             if (masked[i])
                 continue;
-            count[i] = 1;
-            if (x + 1 < width && !masked[i + 1])
-                across[i] = std::uint32_t(std::abs(int(brightness[i + 1]) - int(brightness[i])));
-            if (y + 1 < height && !masked[i + std::size_t(width)])
-                down[i] = std::uint32_t(std::abs(int(brightness[i + std::size_t(width)]) - int(brightness[i])));
+            std::uint32_t across = 0, down = 0, count = 0;
+            for (int r = first; r <= last; ++r) {
+                across += slot(0, r)[x];
+                down += slot(1, r)[x];
+                count += slot(2, r)[x];
+            }
+            if (!count)
+                continue;
+            const std::uint32_t a = std::min<std::uint32_t>(63, (across + count / 2) / count);
+            const std::uint32_t d = std::min<std::uint32_t>(63, (down + count / 2) / count);
+            texture[i] = std::uint16_t(a | d << 8);
         }
-    }
-    const auto boxRows = [this](std::vector<std::uint32_t> &v) {
-        std::vector<std::uint32_t> line(std::size_t(width) + 1);
-        for (int y = 0; y < height; ++y) {
-            std::uint32_t *row = v.data() + index(0, y);
-            line[0] = 0;
-            for (int x = 0; x < width; ++x)
-                line[std::size_t(x) + 1] = line[std::size_t(x)] + row[x];
-            for (int x = 0; x < width; ++x)
-                row[x] = line[std::size_t(std::min(x + Reach + 1, width))] - line[std::size_t(std::max(x - Reach, 0))];
-        }
-    };
-    const auto boxColumns = [this](std::vector<std::uint32_t> &v) {
-        std::vector<std::uint32_t> line(std::size_t(height) + 1);
-        for (int x = 0; x < width; ++x) {
-            line[0] = 0;
-            for (int y = 0; y < height; ++y)
-                line[std::size_t(y) + 1] = line[std::size_t(y)] + v[index(x, y)];
-            for (int y = 0; y < height; ++y)
-                v[index(x, y)] = line[std::size_t(std::min(y + Reach + 1, height))] - line[std::size_t(std::max(y - Reach, 0))];
-        }
-    };
-    for (std::vector<std::uint32_t> *v : {&across, &down, &count}) {
-        boxRows(*v);
-        boxColumns(*v);
-    }
-    texture.assign(size, 0);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (masked[i] || !count[i])
-            continue;
-        const std::uint32_t a = std::min<std::uint32_t>(63, (across[i] + count[i] / 2) / count[i]);
-        const std::uint32_t d = std::min<std::uint32_t>(63, (down[i] + count[i] / 2) / count[i]);
-        texture[i] = std::uint16_t(a | d << 8);
     }
 }

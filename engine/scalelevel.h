@@ -1,6 +1,8 @@
 #ifndef SCALELEVEL_H
 #define SCALELEVEL_H
 
+#include "cancelpoll.h"
+
 #include <QRect>
 #include <QRgb>
 
@@ -19,7 +21,12 @@ public:
     // Row-major. Known pixels keep their colour; masked ones hold the fill's
     // current estimate.
     std::vector<QRgb> pixels;
-    std::vector<std::uint8_t> masked; // 255 where the pixel is to be filled
+    // ToFill where the pixel is to be filled; Elsewhere where it is masked but
+    // belongs to a part of the hole filled on its own, far from this one: neither
+    // filled here nor copied from. Anything non-zero is not known.
+    static constexpr std::uint8_t ToFill = 255;
+    static constexpr std::uint8_t Elsewhere = 1;
+    std::vector<std::uint8_t> masked;
     QRect source; // the pixels that may be copied from, in this level's coordinates; may be empty
     // How strongly the brightness changes around each pixel, across and down
     // (mean absolute differences, 0..63, in the low and high byte). Known pixels
@@ -31,22 +38,23 @@ public:
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
 
     // The next coarser level: each pixel the mean of a 2 x 2 block (fewer at an
-    // odd right or bottom edge). A block with any masked pixel is masked, so the
-    // object's colours never reach a known coarse pixel; a coarse pixel is a
-    // source pixel only when its whole block is.
-    ScaleLevel halved() const;
+    // odd right or bottom edge). A block with any masked pixel is masked (to be
+    // filled when any of its pixels is), so the object's colours never reach a
+    // known coarse pixel; a coarse pixel is a source pixel only when its whole block is.
+    ScaleLevel halved(CancelPoll &poll = CancelPoll::never()) const;
 
     // How many steps (to any of the eight neighbours) the masked pixel farthest
     // from a known one lies from it: about half the hole's width.
-    int holeDepth() const;
+    int holeDepth(CancelPoll &poll = CancelPoll::never()) const;
     // Each pixel's steps to the nearest known pixel (0 for a known one), over
-    // area: the masked pixels' bounds grown by one, within the level.
-    std::vector<int> depths(QRect *area) const;
+    // area: the bounds of the pixels to fill grown by one, within the level.
+    std::vector<int> depths(QRect *area, CancelPoll &poll = CancelPoll::never()) const;
 
+    // The pixels to fill.
     std::int64_t maskedCount() const;
 
     // Sets texture for the known pixels (from known pixels only) and zero for masked ones.
-    void measureTexture();
+    void measureTexture(CancelPoll &poll = CancelPoll::never());
 };
 
 #endif

@@ -8,17 +8,18 @@
 #include <limits>
 #include <utility>
 
-SourcePatchFinder::SourcePatchFinder(const ScaleLevel &level, QPoint near, std::size_t most) : level(level)
+SourcePatchFinder::SourcePatchFinder(const ScaleLevel &level, QPoint near, std::size_t most, CancelPoll &poll)
+    : level(level)
 {
-    static_assert(Radius == PatchField::Radius);
     // Centred Radius inside the source, a patch lies in it.
     std::vector<std::uint8_t> whole;
     const QRect inner = level.source.adjusted(Radius, Radius, -Radius, -Radius);
-    if (most == 0 || PatchField::markCentres(level, inner, whole) == 0)
+    if (most == 0 || PatchField::markCentres(level, inner, whole, poll) == 0)
         return;
     // Nearest first, ties in row order: the same list on every run.
     std::vector<std::pair<std::int64_t, Point>> listed;
     for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        poll.step(inner.width());
         for (int x = inner.left(); x <= inner.right(); ++x) {
             if (!whole[level.index(x, y)])
                 continue;

@@ -1,6 +1,8 @@
 #ifndef SOURCEPATCHFINDER_H
 #define SOURCEPATCHFINDER_H
 
+#include "cancelpoll.h"
+#include "patchfield.h"
 #include "point.h"
 
 #include <QPoint>
@@ -18,7 +20,7 @@ class ScaleLevel;
 class SourcePatchFinder
 {
 public:
-    static constexpr int Radius = 3; // patches of 7 x 7 pixels
+    static constexpr int Radius = PatchField::Radius;
 
     // One set pixel of the patch to continue, relative to its centre.
     struct SetPixel
@@ -29,7 +31,7 @@ public:
     };
 
     // Lists at most `most` centres, the nearest `near` first.
-    SourcePatchFinder(const ScaleLevel &level, QPoint near, std::size_t most);
+    SourcePatchFinder(const ScaleLevel &level, QPoint near, std::size_t most, CancelPoll &poll = CancelPoll::never());
 
     bool isEmpty() const { return centres.empty(); }
     // The centre whose patch differs least from the set pixels (sum of squared

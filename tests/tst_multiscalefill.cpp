@@ -4,9 +4,11 @@
 
 #include "enginetestsupport.h"
 #include "edgetransport.h"
+#include "maskclusters.h"
 #include "scalelevel.h"
 #include "sourcepatchfinder.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 Q_DECLARE_METATYPE(FillRequest)
 Q_DECLARE_METATYPE(EdgeTransport::Order)
+Q_DECLARE_METATYPE(FillOutcome)
 
 namespace {
 
@@ -178,6 +181,12 @@ private slots:
     void linesFirstCopiesTheLine_data();
     void linesFirstCopiesTheLine();
     void sourcePatchFinderCopiesOnlyWholeSourcePatches();
+    void fallsBackToTheExactMethod_data();
+    void fallsBackToTheExactMethod();
+    void maskParts_data();
+    void maskParts();
+    void separatePartsFillFromAroundThemselves();
+    void cancelAtAnyPoll();
 };
 
 void TestMultiScaleFill::fillsOnlyTheMaskFromTheSource_data()
@@ -518,6 +527,171 @@ void TestMultiScaleFill::sourcePatchFinderCopiesOnlyWholeSourcePatches()
         const QRect patch(found.x - r, found.y - r, 2 * r + 1, 2 * r + 1);
         QVERIFY2(level.source.contains(patch) && !patch.intersects(block),
                  qPrintable(QStringLiteral("(%1, %2) for (%3, %4)").arg(found.x).arg(found.y).arg(broken.x).arg(broken.y)));
+    }
+}
+
+void TestMultiScaleFill::fallsBackToTheExactMethod_data()
+{
+    QTest::addColumn<FillRequest>("request");
+    QTest::addColumn<FillOutcome>("outcome");
+    QTest::addColumn<bool>("fellBack");
+    const QSize size(160, 120);
+    const QImage hole = rectMask(size, QRect(60, 50, 30, 30));
+    QTest::newRow("source around the hole") << multiScale(noiseRequest(size, hole, QRect())) << FillOutcome::Filled
+                                            << false;
+    QTest::newRow("source of one row, no whole patch")
+        << multiScale(noiseRequest(size, hole, QRect(0, 5, 160, 1))) << FillOutcome::Filled << true;
+    QTest::newRow("source wholly masked") << multiScale(noiseRequest(size, hole, QRect(62, 52, 10, 10)))
+                                          << FillOutcome::NothingToFill << true;
+    QImage all(size, QImage::Format_ARGB32);
+    all.fill(Qt::red);
+    QTest::newRow("whole photo masked") << multiScale(noiseRequest(size, all, QRect())) << FillOutcome::NothingToFill
+                                        << true;
+    QTest::newRow("empty mask") << multiScale(noiseRequest(size, rectMask(size, QRect()), QRect()))
+                                << FillOutcome::NothingToFill << false;
+    FillRequest exact = noiseRequest(size, hole, QRect(0, 5, 160, 1));
+    QTest::newRow("exact method asked for") << exact << FillOutcome::Filled << false;
+}
+
+void TestMultiScaleFill::fallsBackToTheExactMethod()
+{
+    QFETCH(FillRequest, request);
+    QFETCH(FillOutcome, outcome);
+    QFETCH(bool, fellBack);
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.stats.fellBackToExact, fellBack);
+    if (fellBack) {
+        // The exact method's own answer, pixel for pixel.
+        FillRequest exact = request;
+        exact.method = FillMethod::Exact;
+        RecordingObserver exactObserver;
+        const FillResult expected = fillRegion(exact, exactObserver);
+        QCOMPARE(result.outcome, expected.outcome);
+        QVERIFY(result.image == expected.image);
+        QCOMPARE(result.stats.generatorState, expected.stats.generatorState);
+    }
+}
+
+void TestMultiScaleFill::maskParts_data()
+{
+    QTest::addColumn<QImage>("mask");
+    QTest::addColumn<int>("reach");        // of a part one pixel wide
+    QTest::addColumn<int>("widerReach");   // of a wider part
+    QTest::addColumn<int>("maxPieces");
+    QTest::addColumn<QList<QRect>>("bounds");
+    QTest::addColumn<QList<qint64>>("pixels");
+    const QSize size(60, 40);
+    const auto painted = [size](const QList<QRect> &rects) {
+        QImage mask = rectMask(size, QRect());
+        QPainter painter(&mask);
+        for (const QRect &r : rects)
+            painter.fillRect(r, Qt::red);
+        return mask;
+    };
+    QTest::newRow("empty") << painted({}) << 3 << 3 << 16 << QList<QRect>{} << QList<qint64>{};
+    QTest::newRow("corners touching are one piece")
+        << painted({QRect(5, 5, 1, 1), QRect(6, 6, 1, 1)}) << 0 << 0 << 16 << QList<QRect>{QRect(5, 5, 2, 2)}
+        << QList<qint64>{2};
+    QTest::newRow("far apart") << painted({QRect(40, 30, 3, 3), QRect(2, 2, 2, 2)}) << 3 << 3 << 16
+                               << QList<QRect>{QRect(2, 2, 2, 2), QRect(40, 30, 3, 3)} << QList<qint64>{4, 9};
+    QTest::newRow("reaches overlap") << painted({QRect(2, 2, 2, 2), QRect(9, 2, 2, 2)}) << 3 << 3 << 16
+                                     << QList<QRect>{QRect(2, 2, 9, 2)} << QList<qint64>{8};
+    QTest::newRow("reaches just apart") << painted({QRect(2, 2, 2, 2), QRect(10, 2, 2, 2)}) << 3 << 3 << 16
+                                        << QList<QRect>{QRect(2, 2, 2, 2), QRect(10, 2, 2, 2)}
+                                        << QList<qint64>{4, 4};
+    // Two arms that meet only in the bottom row.
+    QTest::newRow("U shape") << painted({QRect(10, 5, 2, 10), QRect(30, 5, 2, 10), QRect(10, 15, 22, 1)}) << 0 << 0
+                             << 16 << QList<QRect>{QRect(10, 5, 22, 11)} << QList<qint64>{62};
+    // The two lower specks merge; the merged part reaches further and takes
+    // in the upper one, which was looked at before the merge.
+    QTest::newRow("merged part reaches further")
+        << painted({QRect(14, 10, 1, 1), QRect(0, 20, 1, 1), QRect(6, 20, 1, 1)}) << 3 << 8 << 16
+        << QList<QRect>{QRect(0, 10, 15, 11)} << QList<qint64>{3};
+    QImage dots = rectMask(size, QRect());
+    for (int y = 0; y < size.height(); y += 4)
+        for (int x = 0; x < size.width(); x += 4)
+            dots.setPixel(x, y, qRgb(255, 0, 0));
+    QTest::newRow("more pieces than wanted: one part") << dots << 0 << 0 << 4 << QList<QRect>{QRect(0, 0, 57, 37)}
+                                                       << QList<qint64>{150};
+}
+
+void TestMultiScaleFill::maskParts()
+{
+    QFETCH(QImage, mask);
+    QFETCH(int, reach);
+    QFETCH(int, widerReach);
+    QFETCH(int, maxPieces);
+    QFETCH(QList<QRect>, bounds);
+    QFETCH(QList<qint64>, pixels);
+    const auto reachOf = [=](const QRect &b) { return b.width() > 1 ? widerReach : reach; };
+    const std::vector<MaskCluster> parts =
+        MaskClusters::find(mask, mask.rect(), mask.rect(), reachOf, std::size_t(maxPieces));
+    QList<QRect> foundBounds;
+    QList<qint64> foundPixels;
+    for (const MaskCluster &part : parts) {
+        foundBounds.append(part.bounds);
+        foundPixels.append(part.pixels);
+    }
+    QCOMPARE(foundBounds, bounds);
+    QCOMPARE(foundPixels, pixels);
+}
+
+void TestMultiScaleFill::separatePartsFillFromAroundThemselves()
+{
+    // Two holes in opposite corners of a whole-image source: each part is
+    // filled in its own surroundings and copies from around itself.
+    const QSize size(300, 200);
+    QImage mask = discMask(size, QPoint(30, 30), 10);
+    {
+        QPainter painter(&mask);
+        painter.drawImage(0, 0, discMask(size, QPoint(265, 165), 12));
+    }
+    FillRequest request = multiScale(noiseRequest(size, mask, QRect()));
+    request.secondCore = SecondCore::Off;
+    RecordingObserver observer;
+    const FillResult result = fillRegion(request, observer);
+    verifyPatch(request, result);
+    QVERIFY(!result.stats.fellBackToExact);
+    QCOMPARE(result.stats.maskedPixels, qint64(result.patch.targets.size()));
+    // Each part's bounds grown by 50 pixels on every side (more than half its size).
+    const QRect first = MaskGeometry::maskBounds(discMask(size, QPoint(30, 30), 10)).adjusted(-50, -50, 50, 50);
+    const QRect second = MaskGeometry::maskBounds(discMask(size, QPoint(265, 165), 12)).adjusted(-50, -50, 50, 50);
+    for (std::size_t i = 0; i < result.patch.targets.size(); ++i) {
+        const Point &to = result.patch.targets[i];
+        const Point &from = result.patch.sources[i];
+        const QRect &around = to.x < size.width() / 2 ? first : second;
+        QVERIFY2(around.contains(from.x, from.y),
+                 qPrintable(QStringLiteral("(%1, %2) from (%3, %4)").arg(to.x).arg(to.y).arg(from.x).arg(from.y)));
+    }
+    // Deterministic, and on any number of cores.
+    request.secondCore = SecondCore::Always;
+    const FillResult again = fillRegion(request, observer);
+    QVERIFY(again.image == result.image);
+    QCOMPARE(again.stats.generatorState, result.stats.generatorState);
+}
+
+void TestMultiScaleFill::cancelAtAnyPoll()
+{
+    // A hole in two parts on a source large enough that the stages between the
+    // searches poll too: whichever poll says stop, the run ends as cancelled.
+    const QSize size(400, 300);
+    QImage mask = discMask(size, QPoint(120, 150), 50);
+    {
+        QPainter painter(&mask);
+        painter.drawImage(0, 0, discMask(size, QPoint(370, 30), 6));
+    }
+    const FillRequest request = multiScale(noiseRequest(size, mask, QRect()));
+    RecordingObserver counting;
+    QCOMPARE(fillRegion(request, counting).outcome, FillOutcome::Filled);
+    const int step = std::max(1, counting.polls / 40);
+    for (int poll = 0; poll < counting.polls; poll += step) {
+        RecordingObserver canceling(poll);
+        const FillResult result = fillRegion(request, canceling);
+        QCOMPARE(result.outcome, FillOutcome::Canceled);
+        QVERIFY(result.patch.isEmpty());
+        QVERIFY(result.image.isNull());
     }
 }
 

@@ -65,6 +65,7 @@ private slots:
     void sourceFarLargerThanTheImage();
     void cancel_data();
     void cancel();
+    void cancelDuringTheSetUp();
     void progressOfAShortRun();
     void regionReachingPastTheImage_data();
     void regionReachingPastTheImage();
@@ -188,6 +189,33 @@ void TestRegionFill::cancel()
     QCOMPARE(result.stats.visits, qint64(105));
     QCOMPARE(int(observer.values.size()), reports);
     QCOMPARE(observer.polls, polls);
+}
+
+void TestRegionFill::cancelDuringTheSetUp()
+{
+    // A small hole with a large source: reading the source and building the
+    // scorer's tables poll too, before the first visit. A stop at any of those
+    // polls ends the run as cancelled.
+    QRandomGenerator random(77);
+    FillRequest request;
+    request.image = noiseImage(QSize(800, 600), random);
+    request.mask = rectMask(request.image.size(), QRect(400, 300, 3, 2));
+    request.maskBounds = MaskGeometry::maskBounds(request.mask);
+    request.sourceRect = QRect();
+    RecordingObserver counting;
+    const FillResult filled = fillRegion(request, counting);
+    QCOMPARE(filled.outcome, FillOutcome::Filled);
+    // A poll before each visit and one after the loop; the rest came before.
+    const int beforeTheVisits = counting.polls - int(filled.stats.visits) - 1;
+    QVERIFY(beforeTheVisits > 0);
+    for (int poll = 0; poll < beforeTheVisits; ++poll) {
+        RecordingObserver canceling(poll);
+        const FillResult result = fillRegion(request, canceling);
+        QCOMPARE(result.outcome, FillOutcome::Canceled);
+        QVERIFY(result.patch.isEmpty());
+        QVERIFY(result.image.isNull());
+        QVERIFY(canceling.values.empty());
+    }
 }
 
 void TestRegionFill::progressOfAShortRun()

@@ -516,6 +516,25 @@ void TestVelmendFill::stats()
     QCOMPARE(match.captured(1).toInt(), masked);
     QCOMPARE(match.captured(2).toLongLong(), FillSchedule::visitCount(masked));
     QVERIFY(match.captured(3).toLongLong() >= match.captured(2).toLongLong());
+    // Whether the multi-scale method fell back is said for it alone.
+    const QRegularExpression fellBack(QStringLiteral("^multiscale_fell_back_to_exact=(\\d)$"),
+                                      QRegularExpression::MultilineOption);
+    QVERIFY2(!fellBack.match(run.errors).hasMatch(), qPrintable(run.errors));
+    const auto multiScaleRun = [this](const QString &source) {
+        return runTool({QStringLiteral("--stats"), QStringLiteral("--seed"), QStringLiteral("1"),
+                        QStringLiteral("--method"), QStringLiteral("multiscale"), QStringLiteral("--source"), source,
+                        path(QStringLiteral("photo.png")), path(QStringLiteral("red.png")),
+                        path(QStringLiteral("stats-multiscale.png"))});
+    };
+    // A source around the hole, and one a row high that holds no whole patch.
+    for (const auto &[source, expected] : {std::pair{QStringLiteral("0,0,160,120"), QStringLiteral("0")},
+                                           std::pair{QStringLiteral("0,5,160,1"), QStringLiteral("1")}}) {
+        const Run multiScale = multiScaleRun(source);
+        QCOMPARE(multiScale.exitCode, 0);
+        const QRegularExpressionMatch said = fellBack.match(multiScale.errors);
+        QVERIFY2(said.hasMatch(), qPrintable(multiScale.errors));
+        QCOMPARE(said.captured(1), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVelmendFill)

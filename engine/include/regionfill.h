@@ -69,6 +69,9 @@ struct FillStats
     // memory reads were in flight, and still stood when their turn came.
     std::int64_t walksReused = 0;
     std::uint32_t generatorState = 0; // the random generator's state after the last visit
+    // The multi-scale method was asked for but could not work on the request (no
+    // whole patch in the source, or nothing to fill): the exact method answered.
+    bool fellBackToExact = false;
 };
 
 struct FillResult
@@ -86,7 +89,9 @@ public:
     virtual ~FillObserver() = default;
     // Percent of the visits done; may pass 100 before the last visit.
     virtual void progress(int value) { Q_UNUSED(value); }
-    // Polled before every visit and once after the last.
+    // Polled before every visit and once after the last, and every millisecond
+    // or so of the stages between (reading a large region, building tables and
+    // scales).
     virtual bool wasCanceled() { return false; }
 };
 

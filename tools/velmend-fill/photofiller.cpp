@@ -91,6 +91,9 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
                                 .arg(result.stats.visits)
                                 .arg(result.stats.candidates)
                                 .arg(fillMs);
+        // The multi-scale method leaves a request it cannot work on to the exact one.
+        if (settings.method == FillMethod::MultiScale)
+            outcome.stats << QStringLiteral("multiscale_fell_back_to_exact=%1").arg(result.stats.fellBackToExact ? 1 : 0);
     }
     QImage changedPixels;
     switch (result.outcome) {
