@@ -153,6 +153,7 @@ FillRequest MainWindow::requestFromCanvas(FillMethod method) const
     request.mask = scribbleArea->mask();
     request.maskBounds = scribbleArea->maskBounds();
     request.sourceRect = scribbleArea->sourceRect();
+    request.exclusion = scribbleArea->exclusion();
     request.seed = fillSeed();
     request.method = method;
     request.produceImage = false;

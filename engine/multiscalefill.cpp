@@ -203,6 +203,17 @@ MultiScaleFill::Part MultiScaleFill::partFor(const MaskCluster &cluster, const Q
     return part;
 }
 
+void MultiScaleFill::markExcluded(const QRect &band, std::uint8_t *masked) const
+{
+    if (request.exclusion.isNull())
+        return;
+    std::vector<std::uint8_t> excluded(std::size_t(band.width()) * std::size_t(band.height()));
+    ImageRegion::readMask(request.exclusion, request.image.rect(), band, excluded.data());
+    for (std::size_t i = 0; i < excluded.size(); ++i)
+        if (excluded[i] && !masked[i])
+            masked[i] = ScaleLevel::Excluded;
+}
+
 bool MultiScaleFill::buildLevels(const Part &part)
 {
     levels.clear();
@@ -221,6 +232,7 @@ bool MultiScaleFill::buildLevels(const Part &part)
         base.masked.resize(base.pixels.size());
         ImageRegion::readPixels(request.image, band, base.pixels.data() + offset);
         ImageRegion::readMask(request.mask, request.image.rect(), band, base.masked.data() + offset);
+        markExcluded(band, base.masked.data() + offset);
         poll.step(2 * std::int64_t(band.width()) * band.height());
     }
     if (!part.alone) {

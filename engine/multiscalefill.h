@@ -48,6 +48,9 @@ private:
     // With shared, the source is shared with other parts.
     Part partFor(const MaskCluster &cluster, const QRect &source, bool shared) const;
     bool buildLevels(const Part &part);
+    // Marks the known pixels of band (image coordinates) the user excluded in
+    // masked, the band's flags.
+    void markExcluded(const QRect &band, std::uint8_t *masked) const;
     int roundsAt(std::size_t level) const;
     bool refine(std::uint32_t seed, std::vector<Point> *sources);
     // Counts work done and reports whole percents; true when the observer cancels.

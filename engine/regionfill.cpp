@@ -219,8 +219,16 @@ bool FillRun::setUp()
         }
     }
 
+    // Pixels the user excluded are never copied, though they stay in the source
+    // pixels, where they may be compared as the surroundings of others.
+    std::vector<std::uint8_t> excluded;
+    if (!request.exclusion.isNull() && sourceSize) {
+        excluded.resize(sourceSize);
+        ImageRegion::readMask(request.exclusion, imageRect, sourceRect, excluded.data());
+        poll.step(qint64(sourceSize));
+    }
     // The mask copy marks masked source pixels; allowed are those inside the image
-    // that are not masked.
+    // that are neither masked nor excluded.
     ws.sourcePoints.clear();
     // At most one point per pixel: reserved at once, not grown through copies.
     ws.sourcePoints.reserve(sourceSize);
@@ -231,7 +239,7 @@ bool FillRun::setUp()
             const std::size_t i = std::size_t(y) * ws.sourceWidth + x;
             const qint64 imageX = source.left + x;
             const bool inside = imageX >= 0 && imageY >= 0 && imageX < image.width() && imageY < image.height();
-            ws.sourceAllowed[i] = inside && !ws.sourceAllowed[i] ? 255 : 0;
+            ws.sourceAllowed[i] = inside && !ws.sourceAllowed[i] && (excluded.empty() || !excluded[i]) ? 255 : 0;
             if (ws.sourceAllowed[i])
                 ws.sourcePoints.push_back({x, y});
         }

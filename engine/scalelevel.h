@@ -23,9 +23,12 @@ public:
     std::vector<QRgb> pixels;
     // ToFill where the pixel is to be filled; Elsewhere where it is masked but
     // belongs to a part of the hole filled on its own, far from this one: neither
-    // filled here nor copied from. Anything non-zero is not known.
+    // filled here nor copied from; Excluded where the user forbade copying it. No
+    // patch holding one but ToFill is copied, and a coarser pixel takes the
+    // strongest flag of its block. Anything non-zero is not known.
     static constexpr std::uint8_t ToFill = 255;
     static constexpr std::uint8_t Elsewhere = 1;
+    static constexpr std::uint8_t Excluded = 2;
     std::vector<std::uint8_t> masked;
     QRect source; // the pixels that may be copied from, in this level's coordinates; may be empty
     // How strongly the brightness changes around each pixel, across and down

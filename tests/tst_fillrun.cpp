@@ -79,6 +79,8 @@ private slots:
     void everyStateIsSavedWithTheMetadata();
     void jpegSavesKeepTheOriginalsBlocks();
     void selectionRoundTripDrivesABatch();
+    void exclusionSteersBothMethods_data();
+    void exclusionSteersBothMethods();
     void runningOutOfMemoryIsReported_data();
     void runningOutOfMemoryIsReported();
 
@@ -468,6 +470,68 @@ void TestFillRun::selectionRoundTripDrivesABatch()
     f.startAndWait();
     QCOMPARE(f.window->currentImage()->convertToFormat(QImage::Format_RGB32),
              QImage(output).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestFillRun::exclusionSteersBothMethods_data()
+{
+    addFillActions();
+}
+
+// A block of a colour found nowhere else, half under the stroke: the fill carries
+// it into the hole, unless the rest of it is painted as excluded; cleared, the
+// exclusion steers nothing any more.
+void TestFillRun::exclusionSteersBothMethods()
+{
+    QFETCH(QString, action);
+    QImage scene = QImage(imagePath).convertToFormat(QImage::Format_RGB32);
+    const QRect block(40, 20, 24, 40);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x)
+            scene.setPixel(x, y, qRgb(255, 0, 255));
+    const QString scenePath = dir.filePath(QStringLiteral("scene.png"));
+    QVERIFY(scene.save(scenePath));
+    FillFixture f(scenePath);
+    const QPoint o = f.canvas()->viewOffsets();
+    const auto strokeAcrossTheBlock = [&] {
+        f.canvas()->setPenWidth(20);
+        paintStroke(f.canvas(), o + QPoint(62, 30), o + QPoint(62, 50));
+    };
+    // Filled pixels of the block's colour: those under the stroke, which the fill
+    // wrote, that took it.
+    const auto filledAcross = [&] {
+        strokeAcrossTheBlock();
+        const QImage hole = f.canvas()->selection();
+        f.startAndWait(qPrintable(action));
+        const QImage after = f.window->currentImage()->convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                count += hole.constScanLine(y)[x] && after.pixel(x, y) == qRgb(255, 0, 255);
+        return count;
+    };
+
+    QVERIFY2(filledAcross() > 10, "the fixture must carry the block in");
+    f.action("undoAct")->trigger();
+
+    f.action("excludeAct")->trigger();
+    QVERIFY(f.action("excludeAct")->isChecked());
+    QTest::mousePress(f.canvas(), Qt::LeftButton, Qt::ShiftModifier, o + QPoint(36, 16));
+    for (const QPoint corner : {QPoint(68, 16), QPoint(68, 64)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(o + corner), f.canvas()->mapToGlobal(QPointF(o + corner)),
+                         Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(f.canvas(), &move);
+    }
+    QTest::mouseRelease(f.canvas(), Qt::LeftButton, Qt::ShiftModifier, o + QPoint(36, 64));
+    QVERIFY(f.action("clearExclusionAct")->isEnabled());
+    f.action("excludeAct")->trigger();
+    QCOMPARE(filledAcross(), 0);
+
+    // The exclusion stays through undo; cleared, the block is copied again.
+    f.action("undoAct")->trigger();
+    QVERIFY(f.canvas()->isExclusionPainted());
+    f.action("clearExclusionAct")->trigger();
+    QVERIFY(!f.action("clearExclusionAct")->isEnabled());
+    QVERIFY(filledAcross() > 10);
 }
 
 void TestFillRun::runningOutOfMemoryIsReported_data()

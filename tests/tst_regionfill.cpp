@@ -52,6 +52,8 @@ FillRequest smallRequest(const QRect &painted, const QRect &source, std::uint32_
 
 } // namespace
 
+Q_DECLARE_METATYPE(FillMethod)
+
 class TestRegionFill : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ private slots:
     void scoringKernelsAgree_data();
     void scoringKernelsAgree();
     void twoRunsInARow();
+    void excludedPixelsAreNeverCopied_data();
+    void excludedPixelsAreNeverCopied();
 };
 
 void TestRegionFill::nothingToFill_data()
@@ -404,6 +408,47 @@ void TestRegionFill::twoRunsInARow()
     const FillRequest big = smallRequest(QRect(5, 5, 30, 20), QRect(), 6);
     QCOMPARE(fillRegion(big, observer).outcome, FillOutcome::Filled);
     QCOMPARE(fillRegion(small, observer).image, alone);
+}
+
+void TestRegionFill::excludedPixelsAreNeverCopied_data()
+{
+    QTest::addColumn<FillMethod>("method");
+    QTest::newRow("exact") << FillMethod::Exact;
+    QTest::newRow("multi-scale") << FillMethod::MultiScale;
+}
+
+// No filled pixel takes its value from an excluded one, whichever the method; an
+// exclusion that excludes nothing gives the very result of none.
+void TestRegionFill::excludedPixelsAreNeverCopied()
+{
+    QFETCH(FillMethod, method);
+    VELMEND_REQUIRE_PHOTOS();
+    const QImage image = loadPhoto(QStringLiteral("coffee.png")).copy(150, 100, 300, 220);
+    FillRequest request = editorRequest(image, discMask(image.size(), QPoint(150, 110), 22), 9);
+    request.method = method;
+    RecordingObserver observer;
+    const FillResult free = fillRegion(request, observer);
+    QCOMPARE(free.outcome, FillOutcome::Filled);
+
+    QImage nothing(image.size(), QImage::Format_Alpha8);
+    nothing.fill(0);
+    request.exclusion = nothing;
+    const FillResult none = fillRegion(request, observer);
+    QCOMPARE(none.patch.sources, free.patch.sources);
+    QCOMPARE(none.stats.generatorState, free.stats.generatorState);
+
+    // Every other column, and a band beside the hole, out of the source.
+    QImage excluded = nothing.copy();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            excluded.scanLine(y)[x] = x % 2 == 0 || (x > 175 && x < 200) ? 255 : 0;
+    request.exclusion = excluded;
+    const FillResult steered = fillRegion(request, observer);
+    QCOMPARE(steered.outcome, FillOutcome::Filled);
+    QCOMPARE(steered.patch.targets, free.patch.targets);
+    for (const Point &from : steered.patch.sources)
+        QVERIFY2(!excluded.constScanLine(from.y)[from.x], qPrintable(QStringLiteral("%1,%2").arg(from.x).arg(from.y)));
+    QVERIFY(steered.patch.sources != free.patch.sources);
 }
 
 QTEST_GUILESS_MAIN(TestRegionFill)

@@ -76,6 +76,8 @@ private slots:
     void batchFailures_data();
     void batchFailures();
     void stats();
+    void exclusionIsNeverCopied_data();
+    void exclusionIsNeverCopied();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -467,6 +469,18 @@ void TestVelmendFill::batchFailures_data()
     QTest::newRow("no jobs") << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--jobs", "0",
                                             "%1/photo.png"}
                              << 1 << "velmend-fill: --jobs takes a number from 1 to 256" << QStringList() << QStringList();
+    QTest::newRow("an exclusion of another size")
+        << QStringList{"--exclude", "%1/small.png", "%1/photo.png", "%1/red.png", "%1/out.png"} << 2
+        << "velmend-fill: cannot use the exclusion %1/small.png: the mask is 10x10 but the photo is 160x120"
+        << QStringList() << QStringList();
+    QTest::newRow("both exclusion options")
+        << QStringList{"--output-dir", "%1/out", "--mask", "%1/red.png", "--exclude", "%1/blank.png",
+                       "--exclude-suffix", "-x.png", "%1/photo.png"}
+        << 1 << "velmend-fill: --output-dir takes --exclude or --exclude-suffix, not both" << QStringList()
+        << QStringList();
+    QTest::newRow("exclusions named after photos without a batch")
+        << QStringList{"--exclude-suffix", "-x.png", "%1/photo.png", "%1/red.png", "%1/out.png"} << 1
+        << "velmend-fill: --exclude-suffix goes with --output-dir" << QStringList() << QStringList();
     QTest::newRow("jobs without a batch")
         << QStringList{"--jobs", "2", "%1/photo.png", "%1/red.png", "%1/out.png"} << 1
         << "velmend-fill: --jobs goes with --output-dir" << QStringList() << QStringList();
@@ -535,6 +549,84 @@ void TestVelmendFill::stats()
         QVERIFY2(said.hasMatch(), qPrintable(multiScale.errors));
         QCOMPARE(said.captured(1), expected);
     }
+}
+
+void TestVelmendFill::exclusionIsNeverCopied_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("exact") << "exact";
+    QTest::newRow("multi-scale") << "multiscale";
+}
+
+// A block of a colour found nowhere else in the photo, half under the mask: the
+// fill carries it into the hole, unless the rest of it is excluded. Then no
+// filled pixel comes near that colour, in a run of its own or in a batch; an
+// exclusion with nothing in it changes no byte.
+void TestVelmendFill::exclusionIsNeverCopied()
+{
+    QFETCH(QString, method);
+    QImage scene = photo.convertToFormat(QImage::Format_RGB32);
+    const QRect block(56, 40, 24, 40);
+    const QRgb unique = qRgb(255, 0, 255);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x)
+            scene.setPixel(x, y, unique);
+    QVERIFY(scene.save(path(QStringLiteral("scene.png"))));
+    QImage hole(scene.size(), QImage::Format_RGB32);
+    hole.fill(qRgb(0, 0, 0));
+    QImage excluded = hole.copy();
+    for (int y = 0; y < scene.height(); ++y) {
+        for (int x = 0; x < scene.width(); ++x) {
+            if ((x - 80) * (x - 80) + (y - 60) * (y - 60) <= 14 * 14)
+                hole.setPixel(x, y, qRgb(255, 255, 255));
+            else if (block.contains(x, y))
+                excluded.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    QVERIFY(hole.save(path(QStringLiteral("scene-mask.png"))));
+    QVERIFY(excluded.save(path(QStringLiteral("scene-x.png"))));
+    QImage black(scene.size(), QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    QVERIFY(black.save(path(QStringLiteral("scene-none.png"))));
+
+    const QStringList common{QStringLiteral("--quiet"), QStringLiteral("--seed=5"), QStringLiteral("--method"), method};
+    const auto fill = [&](const QStringList &extra, const QString &output) {
+        const Run run = runTool(common + extra + QStringList{path(QStringLiteral("scene.png")),
+                                                             path(QStringLiteral("scene-mask.png")), path(output)});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    };
+    // Filled pixels within 60 of the unique colour in every channel.
+    const auto copiesOfTheBlock = [&](const QImage &result) {
+        int count = 0;
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                const QRgb v = result.pixel(x, y);
+                count += qRed(hole.pixel(x, y)) && qRed(v) > 195 && qGreen(v) < 60 && qBlue(v) > 195;
+            }
+        }
+        return count;
+    };
+    fill({}, QStringLiteral("free.png"));
+    QVERIFY2(copiesOfTheBlock(QImage(path(QStringLiteral("free.png")))) > 20, "the fixture must carry the block in");
+    fill({QStringLiteral("--exclude"), path(QStringLiteral("scene-x.png"))}, QStringLiteral("excluded.png"));
+    const QImage steered(path(QStringLiteral("excluded.png")));
+    QCOMPARE(copiesOfTheBlock(steered), 0);
+    // Outside the hole nothing changed.
+    for (int y = 0; y < scene.height(); ++y)
+        for (int x = 0; x < scene.width(); ++x)
+            if (!qRed(hole.pixel(x, y)))
+                QCOMPARE(steered.pixel(x, y), scene.pixel(x, y));
+    fill({QStringLiteral("--exclude"), path(QStringLiteral("scene-none.png"))}, QStringLiteral("none.png"));
+    QCOMPARE(readAll(path(QStringLiteral("none.png"))), readAll(path(QStringLiteral("free.png"))));
+
+    // A batch takes each photo's own exclusion by its name.
+    QDir(dir.path()).mkpath(QStringLiteral("excluding"));
+    const Run batch = runTool(common + QStringList{QStringLiteral("--output-dir"), path(QStringLiteral("excluding")),
+                                                   QStringLiteral("--mask-suffix"), QStringLiteral("-mask.png"),
+                                                   QStringLiteral("--exclude-suffix"), QStringLiteral("-x.png"),
+                                                   path(QStringLiteral("scene.png"))});
+    QVERIFY2(batch.exitCode == 0, qPrintable(batch.errors));
+    QCOMPARE(readAll(path(QStringLiteral("excluding/scene.png"))), readAll(path(QStringLiteral("excluded.png"))));
 }
 
 QTEST_GUILESS_MAIN(TestVelmendFill)

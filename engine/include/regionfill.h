@@ -45,6 +45,9 @@ struct FillRequest
     QImage mask;      // the image's size; a non-zero 32-bit pixel is masked
     QRect maskBounds; // encloses every masked pixel; invalid means an empty mask
     QRect sourceRect; // where replacement pixels may come from; any rectangle
+    // Null, or the image's size: a non-zero pixel is never copied into the hole,
+    // though it may still be compared as the surroundings of pixels that are.
+    QImage exclusion;
     std::uint32_t seed = 0;
     Scoring scoring = Scoring::Fast;
     SecondCore secondCore = SecondCore::WhenFree; // the reference scoring always uses one core

@@ -81,11 +81,20 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
         QStringLiteral("With --output-dir: each INPUT's mask is named after it, beside it "
                        "(photo.jpg -> photo-mask.png for -mask.png)."),
         QStringLiteral("SUFFIX"));
+    const QCommandLineOption excludeOption(QStringLiteral("exclude"),
+        QStringLiteral("A mask, in the form of MASK, of what the fill must not copy from; with --output-dir, "
+                       "for every INPUT."),
+        QStringLiteral("EXCLUSION"));
+    const QCommandLineOption excludeSuffixOption(QStringLiteral("exclude-suffix"),
+        QStringLiteral("With --output-dir: each INPUT's exclusion is named after it, beside it "
+                       "(photo.jpg -> photo-exclude.png for -exclude.png)."),
+        QStringLiteral("SUFFIX"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("With --output-dir: fills that run at a time (default: the number of cores)."),
         QStringLiteral("N"));
     parser.addOptions({sourceOption, seedOption, methodOption, qualityOption, reencodeOption, statsOption, quietOption,
-                       outputDirOption, maskOption, maskSuffixOption, jobsOption});
+                       outputDirOption, maskOption, maskSuffixOption, excludeOption, excludeSuffixOption,
+                       jobsOption});
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Photo to fill."));
     parser.addPositionalArgument(QStringLiteral("MASK"), QStringLiteral("Mask image (not with --output-dir)."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"),
@@ -112,12 +121,20 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
             parsed.error = QStringLiteral("expected at least one INPUT");
             return parsed;
         }
+        if (parser.isSet(excludeOption) && parser.isSet(excludeSuffixOption)) {
+            parsed.error = QStringLiteral("--output-dir takes --exclude or --exclude-suffix, not both");
+            return parsed;
+        }
         const QDir outputDir(parser.value(outputDirOption));
         arguments.sharedMask = parser.isSet(maskOption);
+        arguments.sharedExclusion = parser.isSet(excludeOption);
         for (const QString &input : files) {
             const QString mask = arguments.sharedMask ? parser.value(maskOption)
                                                       : maskNamedAfter(input, parser.value(maskSuffixOption));
-            arguments.jobs << PhotoJob{input, mask, outputDir.filePath(QFileInfo(input).fileName())};
+            const QString exclusion = arguments.sharedExclusion ? parser.value(excludeOption)
+                : parser.isSet(excludeSuffixOption)             ? maskNamedAfter(input, parser.value(excludeSuffixOption))
+                                                                : QString();
+            arguments.jobs << PhotoJob{input, mask, outputDir.filePath(QFileInfo(input).fileName()), exclusion};
         }
         arguments.parallelJobs = std::max(1, idealThreads);
         if (parser.isSet(jobsOption)) {
@@ -129,7 +146,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
             }
         }
     } else {
-        for (const QCommandLineOption *batchOnly : {&maskOption, &maskSuffixOption, &jobsOption}) {
+        for (const QCommandLineOption *batchOnly : {&maskOption, &maskSuffixOption, &excludeSuffixOption, &jobsOption}) {
             if (parser.isSet(*batchOnly)) {
                 parsed.error = QStringLiteral("--%1 goes with --output-dir").arg(batchOnly->names().first());
                 return parsed;
@@ -139,7 +156,7 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
             parsed.error = QStringLiteral("expected INPUT, MASK and OUTPUT");
             return parsed;
         }
-        arguments.jobs << PhotoJob{files[0], files[1], files[2]};
+        arguments.jobs << PhotoJob{files[0], files[1], files[2], parser.value(excludeOption)};
     }
 
     bool ok = false;

@@ -21,6 +21,7 @@ struct PhotoJob
     QString input;
     QString mask;
     QString output;
+    QString exclusion; // a mask of what the fill must not copy from; empty for none
 };
 
 struct FillArguments
@@ -29,6 +30,7 @@ struct FillArguments
     QList<PhotoJob> jobs;
     bool batch = false;
     bool sharedMask = false; // every job has the same mask file (--mask)
+    bool sharedExclusion = false; // every job has the same exclusion (--exclude)
     int parallelJobs = 1;    // fills that run at a time (--jobs)
     std::optional<QRect> source; // none: derived from each mask as the editor does
     std::optional<std::uint32_t> seed; // none: the time in seconds

@@ -109,13 +109,25 @@ int main(int argc, char **argv)
         }
         settings.sharedMask = &sharedMask;
     }
+    MaskFile sharedExclusion;
+    if (arguments.sharedExclusion && arguments.batch) {
+        QString reason;
+        if (!sharedExclusion.load(arguments.jobs.first().exclusion, &reason)) {
+            say(QStringLiteral("cannot use the exclusion %1: %2").arg(arguments.jobs.first().exclusion, reason));
+            return FileError;
+        }
+        settings.sharedExclusion = &sharedExclusion;
+    }
 
     const int photos = int(arguments.jobs.size());
     std::vector<int> exitCodes(std::size_t(photos), Done);
     std::vector<QString> clashes(static_cast<std::size_t>(photos));
     QSet<QString> inputs, outputsTaken;
-    for (const PhotoJob &job : arguments.jobs)
+    for (const PhotoJob &job : arguments.jobs) {
         inputs << resolvedPath(job.input) << resolvedPath(job.mask);
+        if (!job.exclusion.isEmpty())
+            inputs << resolvedPath(job.exclusion);
+    }
     for (int i = 0; arguments.batch && i < photos; ++i)
         clashes[std::size_t(i)] = clashOf(arguments.jobs[i], inputs, outputsTaken);
 

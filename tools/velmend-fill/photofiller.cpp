@@ -64,6 +64,12 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     const MaskFile &mask = settings.sharedMask ? *settings.sharedMask : loaded.file;
     if (!mask.fits(photo.image.size(), &reason))
         return fail(FileError, QStringLiteral("cannot use the mask %1: %2").arg(job.mask, reason));
+    MaskFile ownExclusion;
+    if (!settings.sharedExclusion && !job.exclusion.isEmpty() && !ownExclusion.load(job.exclusion, &reason))
+        return fail(FileError, QStringLiteral("cannot use the exclusion %1: %2").arg(job.exclusion, reason));
+    const MaskFile &exclusion = settings.sharedExclusion ? *settings.sharedExclusion : ownExclusion;
+    if (!exclusion.mask.isNull() && !exclusion.fits(photo.image.size(), &reason))
+        return fail(FileError, QStringLiteral("cannot use the exclusion %1: %2").arg(job.exclusion, reason));
 
     const qint64 readMs = clock.elapsed();
 
@@ -71,6 +77,10 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     request.image = photo.image;
     request.mask = mask.mask;
     request.maskBounds = mask.bounds;
+    // An exclusion with nothing excluded is none at all: the fill is then the
+    // same, byte for byte, as one without it.
+    if (exclusion.bounds.isValid())
+        request.exclusion = exclusion.mask;
     request.sourceRect = settings.source ? *settings.source
                                          : MaskGeometry::sourceRectAround(mask.bounds, photo.image.size());
     request.seed = settings.seed;
@@ -84,6 +94,7 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     request = FillRequest(); // lets go of the photo, so that the patch needs no copy of it
     const bool maskEmpty = !mask.bounds.isValid();
     loaded = LoadedMask();
+    ownExclusion = MaskFile();
 
     if (settings.stats) {
         outcome.stats << QStringLiteral("N=%1 L=%2 candidates=%3 fill_ms=%4")

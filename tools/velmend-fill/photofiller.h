@@ -24,6 +24,8 @@ struct FillSettings
     bool secondCore = true;
     // The mask every photo shares (--mask), read once; null when each has its own.
     const MaskFile *sharedMask = nullptr;
+    // The exclusion every photo shares (--exclude in a batch), read once.
+    const MaskFile *sharedExclusion = nullptr;
 };
 
 struct PhotoOutcome
