@@ -14,7 +14,7 @@ struct Layout
     std::size_t bytes = 0; // per pixel in the caller's buffer
 };
 
-Layout layoutOf(velmend_pixel_format format)
+Layout layoutOf(int format)
 {
     switch (format) {
     case VELMEND_GREY8: return {QImage::Format_Grayscale8, 1};
@@ -37,7 +37,7 @@ bool fitsInMemory(std::size_t rowBytes, std::size_t stride, int height)
 } // namespace
 
 velmend_status BufferImage::wrap(void *pixels, int width, int height, std::size_t stride,
-                                 velmend_pixel_format format, QString *reason)
+                                 int format, QString *reason)
 {
     const Layout layout = layoutOf(format);
     if (!pixels) {
@@ -49,7 +49,7 @@ velmend_status BufferImage::wrap(void *pixels, int width, int height, std::size_
         return VELMEND_ERROR_INVALID_ARGUMENT;
     }
     if (layout.format == QImage::Format_Invalid) {
-        *reason = QStringLiteral("the pixel format %1 is not one of velmend_pixel_format").arg(int(format));
+        *reason = QStringLiteral("the pixel format %1 is not one of velmend_pixel_format").arg(format);
         return VELMEND_ERROR_INVALID_ARGUMENT;
     }
     const std::size_t rowBytes = std::size_t(width) * layout.bytes; // width < 2^31, bytes <= 8

@@ -19,8 +19,8 @@ public:
     // Where Qt has the buffer's layout the image is the buffer itself, so a
     // patch applied to it needs no copy of the photo; 16-bit RGB, which Qt
     // keeps in four channels, is converted.
-    velmend_status wrap(void *pixels, int width, int height, std::size_t stride, velmend_pixel_format format,
-                        QString *reason);
+    // format is a velmend_pixel_format, or any other int a C caller passed.
+    velmend_status wrap(void *pixels, int width, int height, std::size_t stride, int format, QString *reason);
     // A mask of the image's size, non-zero where masked, read in place.
     static velmend_status wrapMask(const unsigned char *mask, std::size_t maskStride, const QSize &size,
                                    QImage *image, QString *reason);

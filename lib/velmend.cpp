@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,22 +43,28 @@ velmend_status guarded(Work work)
     }
 }
 
-bool knownMethod(velmend_method method)
+// A C caller may pass any int for an enum, which C++ may not even read as
+// the enum: its bytes are read as the int they are.
+template<typename Enum>
+int valueOf(const Enum *value)
 {
-    return method == VELMEND_METHOD_EXACT || method == VELMEND_METHOD_MULTISCALE;
+    static_assert(sizeof(Enum) == sizeof(int));
+    int number = 0;
+    std::memcpy(&number, value, sizeof number);
+    return number;
 }
 
-FillMethod fillMethodOf(velmend_method method)
+FillMethod fillMethodOf(int method)
 {
     return method == VELMEND_METHOD_MULTISCALE ? FillMethod::MultiScale : FillMethod::Exact;
 }
 
 // Checks the caller's method and source; the source stays none when NULL.
-velmend_status readChoices(const velmend_rect *source, velmend_method method, std::optional<QRect> *sourceRect)
+velmend_status readChoices(const velmend_rect *source, int method, std::optional<QRect> *sourceRect)
 {
-    if (!knownMethod(method))
+    if (method != VELMEND_METHOD_EXACT && method != VELMEND_METHOD_MULTISCALE)
         return answer(VELMEND_ERROR_INVALID_ARGUMENT,
-                      QStringLiteral("the method %1 is not one of velmend_method").arg(int(method)));
+                      QStringLiteral("the method %1 is not one of velmend_method").arg(method));
     if (source) {
         *sourceRect = sourceRectFrom(source->x, source->y, source->width, source->height);
         if (!*sourceRect)
@@ -87,14 +94,14 @@ velmend_status velmend_fill(void *pixels, int32_t width, int32_t height, size_t 
     return guarded([&] {
         QString reason;
         BufferImage buffer;
-        if (const velmend_status status = buffer.wrap(pixels, width, height, stride, format, &reason); status != VELMEND_OK)
+        if (const velmend_status status = buffer.wrap(pixels, width, height, stride, valueOf(&format), &reason); status != VELMEND_OK)
             return answer(status, reason);
         QImage maskImage;
         if (const velmend_status status = BufferImage::wrapMask(mask, mask_stride, buffer.image().size(), &maskImage, &reason);
             status != VELMEND_OK)
             return answer(status, reason);
         std::optional<QRect> sourceRect;
-        if (const velmend_status status = readChoices(source, method, &sourceRect); status != VELMEND_OK)
+        if (const velmend_status status = readChoices(source, valueOf(&method), &sourceRect); status != VELMEND_OK)
             return status;
 
         // The request velmend-fill builds for one photo, so that both give the same pixels.
@@ -105,7 +112,7 @@ velmend_status velmend_fill(void *pixels, int32_t width, int32_t height, size_t 
         request.sourceRect = sourceRect ? *sourceRect
                                         : MaskGeometry::sourceRectAround(request.maskBounds, buffer.image().size());
         request.seed = seed;
-        request.method = fillMethodOf(method);
+        request.method = fillMethodOf(valueOf(&method));
         request.secondCore = SecondCore::WhenFree;
         request.produceImage = false;
         CallbackObserver observer(progress, user);
@@ -150,10 +157,10 @@ velmend_status velmend_fill_file(const char *input, const char *mask, const char
             *paths[i] = *path;
         }
         FillSettings settings;
-        if (const velmend_status status = readChoices(source, method, &settings.source); status != VELMEND_OK)
+        if (const velmend_status status = readChoices(source, valueOf(&method), &settings.source); status != VELMEND_OK)
             return status;
         settings.seed = seed;
-        settings.method = fillMethodOf(method);
+        settings.method = fillMethodOf(valueOf(&method));
         ImageFile::allowLargeImages();
 
         CallbackObserver observer(progress, user);

@@ -12,3 +12,12 @@ int libvelmend_c99_fill(unsigned char *pixels, int width, int height, const unsi
         return -1;
     return (int)status;
 }
+
+/* Any int may reach the library as an enum from C, so the bad ones are passed from here. */
+int libvelmend_c99_fill_raw(void *pixels, int width, int height, size_t stride, int format,
+                            const unsigned char *mask, size_t mask_stride, const velmend_rect *source, int method,
+                            velmend_progress_fn progress)
+{
+    return (int)velmend_fill(pixels, width, height, stride, (velmend_pixel_format)format, mask, mask_stride, source, 1,
+                             (velmend_method)method, progress, NULL);
+}

@@ -19,6 +19,9 @@
 
 extern "C" int libvelmend_c99_fill(unsigned char *pixels, int width, int height, const unsigned char *mask,
                                    uint32_t seed);
+extern "C" int libvelmend_c99_fill_raw(void *pixels, int width, int height, std::size_t stride, int format,
+                                       const unsigned char *mask, std::size_t mask_stride, const velmend_rect *source,
+                                       int method, velmend_progress_fn progress);
 
 namespace {
 
@@ -339,13 +342,13 @@ void TestLibVelmend::errors()
     else if (fault == QLatin1String("odd 16-bit stride"))
         stride -= 1;
     else if (fault == QLatin1String("unknown format"))
-        format = 0;
+        format = 1000;
     else if (fault == QLatin1String("null mask"))
         mask = nullptr;
     else if (fault == QLatin1String("mask stride too small"))
         maskStride -= 1;
     else if (fault == QLatin1String("unknown method"))
-        method = 9;
+        method = -9;
     else if (fault == QLatin1String("empty source"))
         source.width = 0, givenSource = &source;
     else if (fault == QLatin1String("source outside the image"))
@@ -353,9 +356,9 @@ void TestLibVelmend::errors()
     else if (fault == QLatin1String("cancelled"))
         progress = cancelAtOnce;
 
-    const velmend_status got = velmend_fill(pixels, width, height, stride, velmend_pixel_format(format), mask,
-                                            maskStride, givenSource, 1, velmend_method(method), progress, nullptr);
-    QCOMPARE(int(got), status);
+    const int got = libvelmend_c99_fill_raw(pixels, width, height, stride, format, mask, maskStride, givenSource,
+                                            method, progress);
+    QCOMPARE(got, status);
     QVERIFY(std::strlen(velmend_last_error()) > 0);
     QVERIFY(f.pixels == before);
 }
