@@ -30,8 +30,13 @@ std::optional<QRect> parseSourceRect(const QString &text)
         if (!ok || values[i] < INT_MIN || values[i] > INT_MAX)
             return std::nullopt;
     }
-    const auto [x, y, width, height] = values;
-    if (width < 1 || height < 1)
+    return sourceRectFrom(values[0], values[1], values[2], values[3]);
+}
+
+std::optional<QRect> sourceRectFrom(qint64 x, qint64 y, qint64 width, qint64 height)
+{
+    if (width < 1 || height < 1 || width > INT_MAX || height > INT_MAX || x < INT_MIN || x > INT_MAX
+        || y < INT_MIN || y > INT_MAX)
         return std::nullopt;
     return QRect(QPoint(int(pulledIn(x)), int(pulledIn(y))),
                  QPoint(int(pulledIn(x + width - 1)), int(pulledIn(y + height - 1))));

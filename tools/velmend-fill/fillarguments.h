@@ -57,6 +57,8 @@ ParsedArguments parseFillArguments(const QStringList &commandLine, int idealThre
 // 2^30: no image reaches that far, so the part in the image and the fill stay
 // the same, and the rectangle can be used without overflow. None for bad text.
 std::optional<QRect> parseSourceRect(const QString &text);
+// The same from numbers: none when width or height is below 1.
+std::optional<QRect> sourceRectFrom(qint64 x, qint64 y, qint64 width, qint64 height);
 
 // The mask named after a photo: "dir/photo.jpg" with "-mask.png" gives
 // "dir/photo-mask.png".

@@ -91,6 +91,7 @@ PhotoOutcome fillPhoto(const PhotoJob &job, const FillSettings &settings, FillOb
     timer.start();
     const FillResult result = fillRegion(request, observer);
     const qint64 fillMs = timer.elapsed();
+    outcome.fill = result.outcome;
     request = FillRequest(); // lets go of the photo, so that the patch needs no copy of it
     const bool maskEmpty = !mask.bounds.isValid();
     loaded = LoadedMask();

@@ -3,6 +3,7 @@
 
 #include "fillarguments.h"
 #include "maskfile.h"
+#include "regionfill.h"
 
 #include <QStringList>
 
@@ -33,6 +34,7 @@ struct PhotoOutcome
     int exitCode = Done;
     QStringList messages; // for stderr, one line each
     QStringList stats;    // with --stats: figures, one line each, printed as they are
+    std::optional<FillOutcome> fill; // once the fill ran: callers beyond the tool tell apart what the exit code merges
 };
 
 // Reads one photo and its mask, fills it and writes the result, exactly as a
