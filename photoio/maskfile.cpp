@@ -3,10 +3,6 @@
 #include "imagefile.h"
 #include "maskgeometry.h"
 
-#include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -88,23 +84,7 @@ bool MaskFile::save(const QImage &mask, const QString &path, QString *reason)
     }
     for (int y = 0; y < mask.height(); ++y)
         std::memcpy(grey.scanLine(y), mask.constScanLine(y), std::size_t(mask.width()));
-    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (format.isEmpty())
-        format = "png";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, format);
-    if (!writer.write(grey)) {
-        *reason = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    // Through the photos' own save, which replaces a file only once the new one is
+    // wholly on the disk.
+    return ImageFile::write(grey, path, ImageFile::WriteOptions::FormatDefault, reason);
 }

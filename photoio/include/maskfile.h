@@ -21,9 +21,9 @@ struct MaskFile
     bool fits(const QSize &photoSize, QString *reason) const;
 
     // Writes mask (Format_Alpha8, 255 where masked) as an 8-bit grey image, white
-    // where masked: what load() reads back. The format follows path's suffix (PNG
-    // when it names none); written through a temporary file, so a failed write
-    // leaves an existing file as it was. False, with the reason, when it fails.
+    // where masked: what load() reads back, in the format path's suffix names.
+    // Saved as photos are, so a failed write leaves an existing file as it was.
+    // False, with the reason, when it fails.
     static bool save(const QImage &mask, const QString &path, QString *reason);
 };
 
