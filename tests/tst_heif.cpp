@@ -174,6 +174,17 @@ QByteArray encodeFixture(const QImage &stored, const Fixture &fixture, QString *
     return bytes;
 }
 
+// A plain HEIC of a gradient of size, without metadata: the tile or picture the
+// hostile and coded-size files are made from.
+QByteArray plainHeic(const QSize &size, bool lossless, QString *why)
+{
+    Fixture fixture;
+    fixture.codec = "heic";
+    fixture.lossless = lossless;
+    fixture.metadata = false;
+    return encodeFixture(gradientPicture(size, QImage::Format_RGB32), fixture, why);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -539,13 +550,9 @@ void TestHeif::oversizedImageIsRefused()
 {
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         QSKIP("libheif has no HEIC encoder on this machine");
-    Fixture fixture;
-    fixture.codec = "heic";
-    fixture.lossless = false;
-    fixture.metadata = false;
     QString why;
     // 640 × 480 × 4 bytes: a little more than a megabyte.
-    const QByteArray bytes = encodeFixture(gradientPicture(QSize(640, 480), QImage::Format_RGB32), fixture, &why);
+    const QByteArray bytes = plainHeic(QSize(640, 480), false, &why);
     QVERIFY2(!bytes.isEmpty(), qPrintable(why));
     const QString large = path(QStringLiteral("large.heic"));
     QVERIFY(writeFile(large, bytes));
@@ -620,13 +627,9 @@ void TestHeif::hostileFilesAreRefusedBeforeDecoding()
     QFETCH(QString, alsoSays);
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         QSKIP("libheif has no HEIC encoder on this machine");
-    Fixture fixture;
-    fixture.codec = "heic";
-    fixture.lossless = false;
-    fixture.metadata = false;
     const QImage picture = gradientPicture(QSize(tileSide, tileSide), QImage::Format_RGB32);
     QString why;
-    const QByteArray tileFile = encodeFixture(picture, fixture, &why);
+    const QByteArray tileFile = plainHeic(picture.size(), false, &why);
     QVERIFY2(!tileFile.isEmpty(), qPrintable(why));
 
     QByteArray bytes;
@@ -740,12 +743,8 @@ void TestHeif::codedSizeIsReadFromTheStream()
     QFETCH(QSize, coded);
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         QSKIP("libheif has no HEIC encoder on this machine");
-    Fixture fixture;
-    fixture.codec = "heic";
-    fixture.lossless = lossless;
-    fixture.metadata = false;
     QString why;
-    const QByteArray file = encodeFixture(gradientPicture(size, QImage::Format_RGB32), fixture, &why);
+    const QByteArray file = plainHeic(size, lossless, &why);
     QVERIFY2(!file.isEmpty(), qPrintable(why));
     QCOMPARE(HevcPictureSize::largestIn(file), coded);
     QCOMPARE(HevcPictureSize::largestIn(HeifBoxes::withDeclaredSize(file, QSize(8, 8))), coded);
